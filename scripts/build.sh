@@ -2,5 +2,5 @@
 # Configures and builds into build/ (binaries in build/bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DKT90_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
