@@ -147,6 +147,14 @@ bool isAcknowledgement(const std::uint8_t* r)
 
 bool isAccepted(const std::uint8_t* r) { return r[1] == 0x00; }
 
+bool hasAngleDigits(const std::uint8_t* r)
+{
+    for (const int i : {1, 2, 3, 4, 6, 7, 8, 9})
+        if (r[i] > 9)
+            return false;
+    return true;
+}
+
 std::uint8_t commandByte(const Frame& frame)
 {
     if (frame.size() == kCommandSize)

@@ -115,6 +115,8 @@ struct PositionReply {
 bool isReplyFrame(const std::uint8_t* r);
 bool isAcknowledgement(const std::uint8_t* r);
 bool isAccepted(const std::uint8_t* r);
+// Whether the eight angle digits of a position reply are digits (0..9).
+bool hasAngleDigits(const std::uint8_t* r);
 PositionReply decodePositionReply(const std::uint8_t* r);
 
 // The controller's side of the protocol, for the simulator and for tests.

@@ -102,6 +102,11 @@ ReceiveResult ReplyBuffer::processShortReplies()
             r.accepted = isAccepted(reply);
             r.answered = reply[10];
             r.endState = r.accepted ? ExchangeReplied : ExchangeInvalid;
+        } else if (!hasAngleDigits(reply)) {
+            // Line noise framed by chance; read as digits it would show
+            // angles such as +22377.0.
+            r.kind = ReceiveResult::Kind::Invalid;
+            r.endState = ExchangeInvalid;
         } else {
             r.kind = ReceiveResult::Kind::Position;
             r.position = decodePositionReply(reply);

@@ -21,7 +21,8 @@ struct ReceiveResult {
         Acknowledgement, // block transfer step answered
         Outputs,         // outputs reply: mask
         BlockChunk,      // block read reply copied into the configuration
-        Invalid,         // long reply of an unknown kind or outside the block
+        Invalid,         // long reply of an unknown kind or outside the block, or
+                         // a position reply whose digits are not digits
     };
     Kind kind = Kind::Incomplete;
     // The state the exchange ends in (replied, or invalid or refused);

@@ -119,6 +119,28 @@ TEST_F(ReplyBufferTest, Acknowledgements)
     EXPECT_EQ(r.position.m2Gear, 0xF3);
 }
 
+TEST_F(ReplyBufferTest, PositionDigitsOutsideZeroToNineMakeAnInvalidReply)
+{
+    // Each angle digit in turn set to 10, and a reply of random-looking bytes.
+    for (const int at : {1, 2, 3, 4, 6, 7, 8, 9}) {
+        Frame reply = kPosition;
+        reply[static_cast<std::size_t>(at)] = 10;
+        const ReceiveResult r = receive(reply);
+        EXPECT_EQ(r.kind, Kind::Invalid) << "digit at " << at;
+        EXPECT_EQ(r.endState, ExchangeInvalid);
+        EXPECT_EQ(rb.fPos(), 0);
+    }
+    EXPECT_EQ(receive({0x57, 0xDA, 0x13, 0x77, 0x30, 0x0A, 3, 6, 0, 0, 0x0A, 0x20}).kind,
+              Kind::Invalid);
+    // The gear bytes are not digits and may hold anything.
+    EXPECT_EQ(receive({0x57, 3, 6, 0, 0, 0xFF, 3, 6, 0, 0, 0x80, 0x20}).kind, Kind::Position);
+    // Received whole over TCP, too.
+    Frame bad = kPosition;
+    bad[2] = 0x37; // ASCII "7" is not the digit 7
+    rb.PlaceReply(bad.data(), 12);
+    EXPECT_EQ(rb.ProcessReceived(config).kind, Kind::Invalid);
+}
+
 TEST_F(ReplyBufferTest, ReceiptPastTheEndChangesNothing)
 {
     Frame fill(ReplyBuffer::kSize - 4, 0x57); // all "W": none is dropped
