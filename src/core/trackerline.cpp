@@ -12,10 +12,39 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 {
     if (from.empty() || from == to)
         return text;
-    // From the start each time, as the description of the line says.
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from))
-        text.replace(at, from.size(), to);
-    return text;
+    if (to.find(from) != std::string::npos) {
+        // Starting over would never end: each is replaced once.
+        std::string out;
+        std::size_t done = 0;
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, done)) {
+            out.append(text, done, at - done).append(to);
+            done = at + from.size();
+        }
+        return out.append(text, done, std::string::npos);
+    }
+    // The result of replacing the leftmost occurrence and searching again
+    // from the start, in one pass: what is read has no occurrence left, so
+    // the next leftmost one is the first to end as reading goes on, and a
+    // replacement is read again in case it makes one with what went before.
+    std::string out;
+    out.reserve(text.size());
+    std::string reread; // replacement text still to be read, last byte first
+    std::size_t next = 0;
+    while (!reread.empty() || next < text.size()) {
+        if (reread.empty()) {
+            out.push_back(text[next++]);
+        } else {
+            out.push_back(reread.back());
+            reread.pop_back();
+        }
+        if (out.size() >= from.size() &&
+            out.compare(out.size() - from.size(), from.size(), from) == 0) {
+            out.resize(out.size() - from.size());
+            reread.append(to.rbegin(), to.rend());
+        }
+    }
+    return out;
 }
 
 std::size_t PosOutsideQuotes(const std::string& text, const std::string& key)

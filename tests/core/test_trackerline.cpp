@@ -61,11 +61,49 @@ TEST(TrackerLine, TextOperations)
     EXPECT_EQ(ReplaceAll("aaa", "a", "a"), "aaa");
     EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
     EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "a") << "the search starts over each time";
+    EXPECT_EQ(ReplaceAll("abab", "ab", "ba"), "bbaa");
+    EXPECT_EQ(ReplaceAll("xay", "a", "ba"), "xbay") << "never ends when started over";
     EXPECT_EQ(PosOutsideQuotes("AZ1", "AZ"), 1u);
     EXPECT_EQ(PosOutsideQuotes("\"AZ\" AZ", "AZ"), 6u);
     EXPECT_EQ(PosOutsideQuotes("\"AZ AZ", "AZ"), 0u) << "an unclosed quote hides the rest";
     EXPECT_EQ(PosOutsideQuotes("x", "AZ"), 0u);
     EXPECT_EQ(GetTokenValue("SN\"A B\"C D", "sn"), "A BC");
+}
+
+namespace {
+
+// Replacing the leftmost occurrence and searching again from the start.
+std::string ReplaceAllByRestarting(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+TEST(TrackerLine, ReplaceAllGivesWhatStartingOverGives)
+{
+    // Every text of up to eight bytes over {a, b}, against replacements that
+    // end when started over (none longer than what it replaces).
+    const std::pair<std::string, std::string> replacements[] = {
+        {"a", "b"}, {"aa", "a"}, {"ab", "ba"}, {"ab", "b"}, {"aba", "b"}, {"ba", ""}, {"bb", "ab"}};
+    for (const auto& [from, to] : replacements)
+        for (int length = 0; length <= 8; ++length)
+            for (int bits = 0; bits < (1 << length); ++bits) {
+                std::string text;
+                for (int i = 0; i < length; ++i)
+                    text += (bits >> i & 1) ? 'b' : 'a';
+                ASSERT_EQ(ReplaceAll(text, from, to), ReplaceAllByRestarting(text, from, to))
+                    << text << ": " << from << " -> " << to;
+            }
+}
+
+TEST(TrackerLine, ALongLineOfCommasIsReplacedInOnePass)
+{
+    // Starting over after each of 1.5 million commas took twelve seconds.
+    const std::string commas(1'500'000, ',');
+    EXPECT_EQ(ReplaceAll(commas, ",", "."), std::string(commas.size(), '.'));
 }
 
 TEST(TrackerLine, NumbersInTheAcceptedFormOnly)
