@@ -19,6 +19,9 @@ TDdeConversation::TDdeConversation(const QString& service, const QString& topic,
     : QObject(parent), fService(service), fTopic(topic), fItem(item)
 {
     startProgram = StartDetached;
+    // What the socket holds is bounded: a peer that streams without a line
+    // end fills this much and no more.
+    fSocket.setReadBufferSize(kMaxInput);
     connect(&fSocket, &QLocalSocket::readyRead, this, &TDdeConversation::onReadyRead);
     connect(&fSocket, &QLocalSocket::disconnected, this, &TDdeConversation::onDisconnected);
 }
@@ -35,6 +38,7 @@ bool TDdeConversation::StartDetached(const QString& command)
 bool TDdeConversation::connectOnce()
 {
     fSocket.abort();
+    fOverrun = false;
     fSocket.connectToServer(ConversationPath(fService, fTopic));
     return fSocket.waitForConnected(kAnswerTimeoutMs);
 }
@@ -123,6 +127,10 @@ std::optional<QByteArray> TDdeConversation::transact(const QByteArray& line, QBy
     std::optional<QByteArray> answer;
     while (!answer) {
         if (!fSocket.canReadLine()) {
+            if (overrun()) {
+                fOverrun = true;
+                break;
+            }
             if (!waitForInput(clock))
                 break;
             continue;
@@ -137,6 +145,9 @@ std::optional<QByteArray> TDdeConversation::transact(const QByteArray& line, QBy
     if (answer && answer->startsWith("DATA ") && data) {
         bool ok = false;
         const qint64 n = answer->mid(5).toLongLong(&ok);
+        if (ok && n > kMaxInput)
+            fOverrun = true;
+        ok = ok && !fOverrun;
         while (ok && n >= 0 && fSocket.bytesAvailable() < n && waitForInput(clock)) {
         }
         if (ok && n >= 0 && fSocket.bytesAvailable() >= n)
@@ -145,6 +156,10 @@ std::optional<QByteArray> TDdeConversation::transact(const QByteArray& line, QBy
             answer.reset();
     }
     fInTransaction = false;
+    if (fOverrun) {
+        endOverrun();
+        return std::nullopt;
+    }
     if (fSocket.state() != QLocalSocket::ConnectedState)
         QTimer::singleShot(0, this, &TDdeConversation::onDisconnected);
     else if (fNoticePending || fSocket.canReadLine())
@@ -192,6 +207,10 @@ void TDdeConversation::onReadyRead()
         if (line == "NOTICE " + fItem.toLatin1())
             notice = true;
     }
+    if (overrun()) {
+        endOverrun();
+        return;
+    }
     // Not from inside the socket's readyRead: it would not be raised again
     // for the answer while the request waits for it.
     if (notice)
@@ -201,6 +220,19 @@ void TDdeConversation::onReadyRead()
             else if (fOpen)
                 fNoticePending = true;
         });
+}
+
+bool TDdeConversation::overrun() const
+{
+    return !fSocket.canReadLine() && fSocket.bytesAvailable() >= kMaxInput;
+}
+
+void TDdeConversation::endOverrun()
+{
+    qCWarning(lcTracking, "the tracker sent more than %lld bytes at once; conversation ended",
+              static_cast<long long>(kMaxInput));
+    fOverrun = false;
+    CloseLink();
 }
 
 void TDdeConversation::onDisconnected()

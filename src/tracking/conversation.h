@@ -24,6 +24,9 @@ class TDdeConversation : public QObject {
 public:
     static constexpr int kAnswerTimeoutMs = 1000;
     static constexpr int kStartWaitMs = 5000;
+    // The most a line or a DATA answer may hold, far above any tracker
+    // line; a peer that sends more ends the conversation.
+    static constexpr qint64 kMaxInput = 64 * 1024;
 
     TDdeConversation(const QString& service, const QString& topic, const QString& item,
                      QObject* parent = nullptr);
@@ -66,6 +69,8 @@ private:
     bool wakeTransaction();
     void onReadyRead();
     void onDisconnected();
+    bool overrun() const;
+    void endOverrun();
 
     QString fService, fTopic, fItem;
     QLocalSocket fSocket;
@@ -73,6 +78,7 @@ private:
     QString fRefusal;
     bool fInTransaction = false;
     bool fNoticePending = false;
+    bool fOverrun = false;
     QEventLoop* fWaitLoop = nullptr;
     QByteArray fText;
 };

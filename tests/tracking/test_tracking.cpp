@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -224,6 +226,84 @@ TEST_F(Tracker, ADataChangeWithTheLinkClosedSendsNothing)
     click();
     EXPECT_EQ(page->l_az->text(), "123.4");
     EXPECT_TRUE(cp.written.empty());
+}
+
+namespace {
+
+// A tracker that answers the advise link and then sends what a test gives
+// it: the answer to each request, and bytes out of turn.
+class HostileTracker : public QObject {
+public:
+    QByteArray answer;
+    QLocalSocket* peer = nullptr;
+    bool listen()
+    {
+        QLocalServer::removeServer(ConversationPath("Orbitron", "Tracking"));
+        connect(&server, &QLocalServer::newConnection, this, [this] {
+            peer = server.nextPendingConnection();
+            connect(peer, &QLocalSocket::readyRead, this, [this] {
+                while (peer->canReadLine()) {
+                    const QByteArray line = peer->readLine();
+                    peer->write(line.startsWith("ADVISE") ? QByteArray("OK\n") : answer);
+                }
+            });
+        });
+        return server.listen(ConversationPath("Orbitron", "Tracking"));
+    }
+    bool peerLeft() const { return peer && peer->state() != QLocalSocket::ConnectedState; }
+
+private:
+    QLocalServer server;
+};
+
+} // namespace
+
+// Nothing a tracker sends is held beyond a bound: past it the conversation
+// ends. An answer line without a line end grew the panel to 375 MB.
+TEST_F(Tracker, ATrackerSendingTooMuchEndsTheConversation)
+{
+    const QByteArray line = "AZ1 EL2";
+    const QByteArray mib(1 << 20, 'x');
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        QByteArray later; // sent after the first answer, out of turn
+    };
+    const Case cases[] = {
+        {"a DATA answer too long", "DATA 104857600\n", ""},
+        {"an answer line without end", mib, ""},
+        {"a DATA answer whose bytes do not stop", "DATA 3\nAZ1" + mib, ""},
+        {"a stream between notices", "DATA 7\n" + line, mib},
+        {"a notice line without end", "DATA 7\n" + line, "NOTICE TrackingDataEx" + mib},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostileTracker tracker;
+        tracker.answer = c.answer;
+        ASSERT_TRUE(tracker.listen());
+        click();
+        if (!c.later.isEmpty()) {
+            ASSERT_EQ(page->l_dd->text(), "Opened");
+            tracker.peer->write(c.later);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tracker.peerLeft(); }, 3000));
+        EXPECT_EQ(page->l_dd->text(), "Closed");
+        EXPECT_FALSE(tracking->Tracking.isOpen());
+        click(); // back to tag 0 for the next case
+        if (tag() == 1)
+            click();
+    }
+}
+
+TEST_F(Tracker, ALongButBoundedDataAnswerIsTaken)
+{
+    HostileTracker tracker;
+    QByteArray data = "AZ7 EL8 SN\"" + QByteArray(60000, 'N') + "\"";
+    tracker.answer = "DATA " + QByteArray::number(data.size()) + "\n" + data;
+    ASSERT_TRUE(tracker.listen());
+    click();
+    EXPECT_EQ(page->l_dd->text(), "Opened");
+    EXPECT_EQ(commands(), std::vector<Frame>{setPositionCommand(7, 10, 8, 10)});
 }
 
 TEST(TrackerLocation, BesideOursElseThePerUserPath)
