@@ -81,6 +81,11 @@ struct Fd {
 void WriteFileAtomically(const std::string& wanted, const void* data, std::size_t size)
 {
     const std::string path = resolved(wanted);
+    // Renamed over a FIFO or a device node, the file would take its place
+    // and whatever reads it would never know.
+    struct stat target;
+    if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        throw Error(S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
     static std::atomic<unsigned> counter{0};
     std::string temp;
     Fd out;

@@ -5,7 +5,8 @@
 // same directory, which is renamed over the target only when every byte is
 // written and synced. A failure leaves the target as it was. A temporary
 // file that a writer killed mid-write left behind is removed by the next
-// write of the same target.
+// write of the same target. A target that exists and is not a regular file
+// (a FIFO, a device node, a folder, also behind a link) is refused.
 
 #include <cstddef>
 #include <string>

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace kt90;
@@ -84,6 +85,44 @@ TEST(AtomicFile, FailureSaysWhyAndLeavesNothing)
         EXPECT_STREQ(e.what(), "No such file or directory");
     }
     EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(AtomicFile, ATargetThatIsNotAFileIsRefused)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), dir.file("to-fifo").c_str()), 0);
+    struct Case {
+        std::string target;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {fifo, "Not a regular file"},
+        {dir.file("to-fifo"), "Not a regular file"},
+        {dir.file("folder"), "Is a directory"},
+    };
+    // A device node of its own (only root may make one), never /dev's.
+    const std::string device = dir.file("null");
+    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        cases.push_back({device, "Not a regular file"});
+    for (const Case& c : cases) {
+        try {
+            WriteFileAtomically(c.target, "abc", 3);
+            ADD_FAILURE() << c.target << ": no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.why) << c.target;
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (cases.size() == 4) {
+        ASSERT_EQ(stat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_EQ(dir.entries().size(), cases.size()) << "nothing but the targets";
 }
 
 #include "core/settingsfile.h"
