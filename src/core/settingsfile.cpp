@@ -4,20 +4,91 @@
 #include "core/atomicfile.h"
 #include "core/errors.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kt90 {
 
-IniDocument SettingsFile::load() const
+bool SettingsFile::Version::operator==(const Version& o) const
 {
-    std::ifstream in(fPath, std::ios::binary);
-    if (!in)
-        return IniDocument(); // a missing file holds no values
-    std::ostringstream text;
-    text << in.rdbuf();
-    return IniDocument(text.str());
+    return known == o.known && device == o.device && inode == o.inode && size == o.size &&
+           seconds == o.seconds && nanoseconds == o.nanoseconds;
+}
+
+const IniDocument& SettingsFile::load() const
+{
+    Version now;
+    struct stat st {};
+    const bool exists = stat(fPath.c_str(), &st) == 0;
+    const int statError = errno;
+    if (exists) {
+        now = {true,
+               static_cast<unsigned long long>(st.st_dev),
+               static_cast<unsigned long long>(st.st_ino),
+               static_cast<long long>(st.st_size),
+               static_cast<long long>(st.st_mtim.tv_sec),
+               static_cast<long long>(st.st_mtim.tv_nsec)};
+        if (now == fVersion)
+            return fDocument;
+    }
+    fVersion = now;
+    fDocument = IniDocument();
+    fProblem.clear();
+    if (!exists) {
+        if (statError != ENOENT && statError != ENOTDIR)
+            fProblem = std::strerror(statError);
+        fVersion = Version(); // a missing file is looked for again each time
+        return fDocument;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        fProblem = std::strerror(EISDIR);
+        return fDocument;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fProblem = "Not a regular file";
+        return fDocument;
+    }
+    if (st.st_size > kMaxBytes) {
+        fProblem = "larger than 1 MiB: not a settings file";
+        return fDocument;
+    }
+    const int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fProblem = std::strerror(errno);
+        return fDocument;
+    }
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fProblem = std::strerror(errno);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (static_cast<long>(text.size()) > kMaxBytes) {
+            fProblem = "larger than 1 MiB: not a settings file";
+            break;
+        }
+    }
+    close(fd);
+    if (fProblem.empty() && text.find('\0') != std::string::npos)
+        fProblem = "it holds NUL bytes: not a settings file";
+    if (fProblem.empty())
+        fDocument = IniDocument(text);
+    return fDocument;
+}
+
+std::string SettingsFile::Problem() const
+{
+    load();
+    return fProblem;
 }
 
 std::string SettingsFile::ReadString(const std::string& section, const std::string& key,
@@ -41,6 +112,8 @@ void SettingsFile::WriteString(const std::string& section, const std::string& ke
                                const std::string& v)
 {
     IniDocument ini = load();
+    if (!fProblem.empty())
+        throw EUnableToWrite(fPath, fProblem + "; the file is kept as it is");
     ini.setValue(section, key, v);
     const std::string text = ini.text();
     // The user's configuration folder may not be there before the first

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The program's settings file: an INI file read afresh for every value and
-// written for every change, at once and whole (a temporary file renamed over
-// it), so that nothing is cached and nothing is lost to a crash.
+// The program's settings file: an INI file read afresh whenever it has
+// changed on disk (another copy of the program may write it), and written
+// for every change, at once and whole (a temporary file renamed over it), so
+// that nothing is lost to a crash. A file that is there but cannot be taken
+// as settings (unreadable, too large, not text) gives no values and is never
+// written over: it may hold what the user wants kept.
 
 #include "core/inifile.h"
 
 #include <string>
+#include <utility>
 
 namespace kt90 {
 
@@ -15,7 +19,12 @@ class SettingsFile {
 public:
     explicit SettingsFile(std::string path) : fPath(std::move(path)) {}
 
+    static constexpr long kMaxBytes = 1 << 20;
+
     const std::string& path() const { return fPath; }
+
+    // Why the file cannot be used, or empty (also when there is none).
+    std::string Problem() const;
 
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
@@ -30,9 +39,19 @@ public:
     void WriteBool(const std::string& section, const std::string& key, bool v);
 
 private:
-    IniDocument load() const;
+    // The file's text as last parsed, with what identified that version.
+    struct Version {
+        bool known = false;
+        unsigned long long device = 0, inode = 0;
+        long long size = -1, seconds = 0, nanoseconds = 0;
+        bool operator==(const Version& o) const;
+    };
+    const IniDocument& load() const;
 
     std::string fPath;
+    mutable Version fVersion;
+    mutable IniDocument fDocument;
+    mutable std::string fProblem;
 };
 
 } // namespace kt90

@@ -238,6 +238,12 @@ void TOptionsFrame::create()
         rbtETH->setChecked(true);
     edIP->setText(QString::fromStdString(fIni.ReadString(kSection, kHostIp, "0.0.0.0")));
     edPort->setText(QString::fromStdString(fIni.ReadString(kSection, kHostPort, "23")));
+    // A file that is there but cannot be taken is kept; the operator is told
+    // why the page shows defaults.
+    if (const std::string problem = fIni.Problem(); !problem.empty())
+        ShowConnectionError(
+            QStringLiteral("Unable to read %1: %2")
+                .arg(QString::fromStdString(fIni.path()), QString::fromStdString(problem)));
     if (fIni.ReadBool(kSection, kShowPower, false)) {
         chbShowPower->setChecked(true);
         Guarded([this] { chbShowPowerClick(); });

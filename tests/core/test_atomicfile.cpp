@@ -236,3 +236,113 @@ TEST(SettingsFileWrite, MakesItsFolderOrSaysWhyNot)
         EXPECT_FALSE(e.reason().empty());
     }
 }
+
+namespace {
+
+const std::string kUserSettings =
+    "[Options]\nHOST IP=10.0.0.5\nHOST PORT=4001\n[Rotctld]\nEnabled=1\n[Mine]\nnote=keep\n";
+
+// What a settings file gives and does when it cannot be used: no values, the
+// reason, and a write that is refused and leaves the file alone. Returns the
+// first thing that differs, empty when all holds.
+std::string refusedWithoutHarm(const std::string& path, const std::string& why)
+{
+    const std::string before = contents(path);
+    SettingsFile ini(path);
+    if (ini.ReadString("Options", "HOST IP", "fallback") != "fallback")
+        return "a value was read";
+    if (ini.Problem().find(why) == std::string::npos)
+        return "problem \"" + ini.Problem() + "\", not \"" + why + "\"";
+    try {
+        ini.WriteString("Options", "Connect via", "ETH");
+        return "written";
+    } catch (const EUnableToWrite& e) {
+        if (e.reason().find(why) == std::string::npos)
+            return "reason \"" + e.reason() + "\"";
+    }
+    if (contents(path) != before)
+        return "the file changed";
+    return "";
+}
+
+} // namespace
+
+// A settings file the program cannot take was replaced by one holding the
+// single key written, losing host, port and the user's own sections.
+TEST(SettingsFileRead, AFileThatCannotBeTakenIsNeverWrittenOver)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"large.ini", kUserSettings + ";" + std::string(1 << 20, 'x') + "\n", "larger than 1 MiB"},
+        {"binary.ini", kUserSettings + std::string(3, '\0'), "NUL bytes"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.file(c.name), std::ios::binary) << c.text;
+        EXPECT_EQ(refusedWithoutHarm(dir.file(c.name), c.why), "") << c.name;
+    }
+    ASSERT_EQ(mkdir(dir.file("folder.ini").c_str(), 0700), 0);
+    EXPECT_EQ(refusedWithoutHarm(dir.file("folder.ini"), "Is a directory"), "");
+}
+
+TEST(SettingsFileRead, AnUnreadableFileIsNeverWrittenOver)
+{
+    TempDir dir;
+    const std::string path = dir.file("norvakKT90dde.ini");
+    std::ofstream(path) << kUserSettings;
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    if (geteuid() != 0) {
+        EXPECT_EQ(refusedWithoutHarm(path, "Permission denied"), "");
+        chmod(path.c_str(), 0600);
+        EXPECT_EQ(contents(path), kUserSettings);
+        return;
+    }
+    // Root reads anything: another user tries, in a folder that user may
+    // write, so that only the rule keeps the file.
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::string failure = "setuid failed";
+        if (setgid(65534) == 0 && setuid(65534) == 0)
+            failure = refusedWithoutHarm(path, "Permission denied");
+        if (::write(report[1], failure.data(), failure.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string failure;
+    char buf[256];
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+        failure.append(buf, static_cast<std::size_t>(n));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(contents(path), kUserSettings);
+}
+
+// Values are parsed once per version of the file, and every change on disk,
+// by this program or another, is seen.
+TEST(SettingsFileRead, FollowsEveryChangeOnDisk)
+{
+    TempDir dir;
+    const std::string path = dir.file("norvakKT90dde.ini");
+    const SettingsFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("Options", "Pooling (ms)", 1), 1);
+    std::ofstream(path) << "[Options]\nPooling (ms)=250\n";
+    EXPECT_EQ(ini.ReadInteger("Options", "Pooling (ms)", 1), 250);
+    std::ofstream(path) << "[Options]\nPooling (ms)=500\n"; // same size, in place
+    EXPECT_EQ(ini.ReadInteger("Options", "Pooling (ms)", 1), 500);
+    SettingsFile(path).WriteInteger("Options", "Pooling (ms)", 750); // renamed over it
+    EXPECT_EQ(ini.ReadInteger("Options", "Pooling (ms)", 1), 750);
+    std::remove(path.c_str());
+    EXPECT_EQ(ini.ReadInteger("Options", "Pooling (ms)", 1), 1);
+    EXPECT_EQ(ini.Problem(), "");
+}

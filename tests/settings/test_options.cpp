@@ -305,6 +305,34 @@ TEST_F(OptionsPage, AWriteThatCannotCompleteSaysWhere)
     EXPECT_EQ(errors.size(), 2u);
 }
 
+// A file the program cannot take keeps every byte; the page says why it
+// shows defaults, and each write is refused with the reason.
+TEST_F(OptionsPage, ASettingsFileThatCannotBeTakenIsShownAndKept)
+{
+    const QByteArray before =
+        QByteArray("[Options]\nHOST IP=10.0.0.5\n[Mine]\nx=1\n") + QByteArray(2, '\0');
+    store(before);
+    std::vector<std::string> errors;
+    SetUnhandledErrorHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const kt90::EUnableToWrite& x) {
+            errors.push_back(x.reason());
+        }
+    });
+    open();
+    EXPECT_EQ(page->edIP->text(), "0.0.0.0");
+    EXPECT_TRUE(page->LabelConnectionErrorMessage->isVisibleTo(page.get()));
+    EXPECT_EQ(page->LabelConnectionErrorMessage->text(),
+              "Unable to read " + ini + ": it holds NUL bytes: not a settings file");
+    pick(page->pmnBaud, "4 800");
+    close();
+    SetUnhandledErrorHandler({});
+    ASSERT_EQ(errors.size(), 2u) << "the rate and the connection kind";
+    EXPECT_EQ(errors[0], "it holds NUL bytes: not a settings file; the file is kept as it is");
+    EXPECT_EQ(file(), before);
+}
+
 // Settings live beside the program only where its folder may be written.
 TEST(SettingsLocation, BesideTheProgramOrInTheUsersFolder)
 {

@@ -3,6 +3,7 @@
 // a screen, for as long as it runs.
 
 #include "cli/cliargs.h"
+#include "core/settingsfile.h"
 #include "station.h"
 
 #include <QCoreApplication>
@@ -117,10 +118,15 @@ int main(int argc, char** argv)
     qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
 
     const QString config = args.config.isEmpty() ? UserSettingsPath() : args.config;
-    if (!args.config.isEmpty() && !QFileInfo(config).isReadable()) {
-        std::cerr << "kt90rotd: cannot read " << config.toStdString() << "\n";
+    const std::string problem = kt90::SettingsFile(config.toStdString()).Problem();
+    if (!args.config.isEmpty() && (!QFileInfo(config).isReadable() || !problem.empty())) {
+        std::cerr << "kt90rotd: cannot read " << config.toStdString()
+                  << (problem.empty() ? "" : ": " + problem) << "\n";
         return 2;
     }
+    if (!problem.empty()) // the defaults serve, as for a missing file
+        std::cerr << "kt90rotd: settings not used: " << config.toStdString() << ": " << problem
+                  << "\n";
     TStationSettings link = TStationSettings::Read(config);
     if (!args.tcpHost.empty()) {
         link.serial = false;
