@@ -65,7 +65,10 @@ void TConfigTransfer::DownloadFromDevice(IConfigEditor& editor)
     if (!fUi.Confirm(QStringLiteral("Download options from device. Are you sure?")))
         return;
     TBusyCursor busy(fUi);
-    fLink.ROTn_GetVars(false);
+    // A download that fails leaves the editor's block and the readout alone:
+    // an all-zero block on screen could be saved or uploaded.
+    if (!fLink.ROTn_GetVars(false))
+        return;
     fLink.CalcAnglesAndShow();
     editor.setKT90Options(fLink.currentConfig());
 }

@@ -54,6 +54,7 @@ struct TDeviceLink::Pending {
     bool result = false; // what SendCommand returns
     kt90::ExchangeState state = kt90::ExchangeBusy;
     std::optional<std::uint8_t> acknowledged;
+    kt90::ReceiveResult::Kind replyKind = kt90::ReceiveResult::Kind::Incomplete;
     bool timedOut = false;
     std::optional<QString> closed; // TCP: the peer went away, with the reason
     std::exception_ptr error;
@@ -134,6 +135,7 @@ void TDeviceLink::EndWait(kt90::ExchangeState state)
     if (Pending* p = std::exchange(fInFlight, nullptr)) {
         p->state = state;
         p->acknowledged = fAcknowledged;
+        p->replyKind = fReplyKind;
         // Serial: true for a good reply; TCP: once the whole reply was read.
         p->result = p->tcp ? !p->timedOut && !p->closed : state == kt90::ExchangeReplied;
         p->done = true;
@@ -230,6 +232,7 @@ bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
     if (mine.state != kt90::ExchangeBusy) {
         fStateValue = mine.state;
         fAcknowledged = mine.acknowledged;
+        fReplyKind = mine.replyKind;
     }
     return mine.result;
 }
@@ -246,6 +249,7 @@ void TDeviceLink::startSerial(Pending& p)
     // end this exchange in place of this command's own reply.
     cp.takeArrived();
     fAcknowledged.reset();
+    fReplyKind = kt90::ReceiveResult::Kind::Incomplete;
     fBuffer.Expect(p.replyLength, false);
     const bool awaitReply = !kt90::isSetPositionCommand(p.frame);
     if (awaitReply) {
@@ -283,6 +287,7 @@ void TDeviceLink::startTcp(Pending& p)
     // out) and would be read as this one's reply.
     tn.discardWaiting();
     fAcknowledged.reset();
+    fReplyKind = kt90::ReceiveResult::Kind::Incomplete;
     logSent(p.frame);
     try {
         tn.write(p.frame.data(), static_cast<int>(p.frame.size()));
@@ -371,6 +376,8 @@ void TDeviceLink::ProcessReceived()
         fOutsValue = r.outputs;
         ShowOutputsState();
     }
+    if (r.kind != Kind::Incomplete)
+        fReplyKind = r.kind;
     if (r.endState)
         EndWait(*r.endState);
 }

@@ -104,9 +104,10 @@ public:
     }
 
     // Reads the configuration block into the current configuration. A
-    // failure closes both transports and, with raiseException, reaches the
-    // caller as an error with its text; otherwise it is dropped.
-    void ROTn_GetVars(bool raiseException);
+    // failure closes both transports, leaves the current configuration as it
+    // was and, with raiseException, reaches the caller as an error with its
+    // text; otherwise it is dropped. Returns whether the block was read.
+    bool ROTn_GetVars(bool raiseException);
 
     // Pauses the poll for a transfer: sets DisableRefresh and lets events run
     // until tmrRefresh is off (a cycle in progress, or the next one, ends
@@ -127,6 +128,9 @@ public:
     // The command byte that the acknowledgement of the last exchange
     // answered; empty when that exchange brought none.
     std::optional<std::uint8_t> Acknowledged() const { return fAcknowledged; }
+    // What the reply that ended the last exchange was; Incomplete when none
+    // ended it.
+    kt90::ReceiveResult::Kind ReplyKind() const { return fReplyKind; }
     // Whether the last exchange brought step's own acknowledgement, and it
     // accepted the step. A late position reply, or another step's
     // acknowledgement, ends the wait as well but says nothing of this step.
@@ -195,6 +199,7 @@ private:
     Pending* fInFlight = nullptr; // the command awaiting its reply
     kt90::ExchangeState fStateValue = kt90::ExchangeReplied;
     std::optional<std::uint8_t> fAcknowledged;
+    kt90::ReceiveResult::Kind fReplyKind = kt90::ReceiveResult::Kind::Incomplete;
     double fAzValue = 0;
     double fElValue = 0;
     int fAzGearValue = 10;

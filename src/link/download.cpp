@@ -4,6 +4,7 @@
 
 #include "link/devicelink.h"
 
+#include "core/errors.h"
 #include "core/exchange.h"
 #include "link/logging.h"
 
@@ -26,8 +27,18 @@ void TDeviceLink::CloseTransports()
     }
 }
 
-void TDeviceLink::ROTn_GetVars(bool raiseException)
+bool TDeviceLink::ROTn_GetVars(bool raiseException)
 {
+    // A download that does not complete leaves the block as it was, not
+    // part old and part new.
+    const kt90::TktFRAMParams before = fCurrent;
+    const auto failed = [&] {
+        fCurrent = before;
+        CloseTransports();
+        if (raiseException)
+            throw;
+        return false;
+    };
     try {
         kt90::Frame command = kt90::blockReadCommand(0);
         constexpr int size = static_cast<int>(kt90::kBlockSize);
@@ -42,16 +53,17 @@ void TDeviceLink::ROTn_GetVars(bool raiseException)
             ProcessReceived();
             if (fStateValue != kt90::ExchangeReplied)
                 kt90::ThrowExchangeError(fStateValue);
+            // An outputs reply also ends the exchange well, but brings no
+            // block: written out, the file would be all zeros.
+            if (fReplyKind != kt90::ReceiveResult::Kind::BlockChunk)
+                throw kt90::EInvalidDataReceivedException();
         }
         fConfigurationKnown = true;
+        return true;
     } catch (const std::exception& e) {
         qCInfo(lcLink, "%s configuration download failed: %s", qPrintable(LogTime()), e.what());
-        CloseTransports();
-        if (raiseException)
-            throw;
+        return failed();
     } catch (...) {
-        CloseTransports();
-        if (raiseException)
-            throw;
+        return failed();
     }
 }

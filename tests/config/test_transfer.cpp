@@ -91,7 +91,9 @@ TEST_P(Transfer, DownloadIsOneExchangeOf498Bytes)
     EXPECT_EQ(link->angleLine.Text(), "A1:  45.0  E2:   0.0");
 }
 
-TEST_P(Transfer, AnOutputsReplyCompletesTheDownloadWithoutAChange)
+// An outputs reply ends the exchange well but brings no block: taken as a
+// download, it gave kt90ctl an all-zero file and exit status 0.
+TEST_P(Transfer, AnOutputsReplyIsNoDownload)
 {
     Frame reply(498, 0x11);
     reply[0] = 0x3F;
@@ -99,9 +101,10 @@ TEST_P(Transfer, AnOutputsReplyCompletesTheDownloadWithoutAChange)
     open(GetParam());
     current.bytes.fill(0x77);
     const TktFRAMParams before = current;
-    EXPECT_EQ(downloadError(), "");
+    EXPECT_EQ(downloadError(), "No/invalid data received");
     EXPECT_EQ(current, before);
     EXPECT_EQ(link->fOuts(), 0x11);
+    EXPECT_FALSE(linkOpen());
 }
 
 struct DownloadFailure {
@@ -367,14 +370,32 @@ TEST_P(Transfer, OperatorDownloadHandsTheBlockToTheEditor)
     EXPECT_EQ(ui.busy, 0);
 }
 
-TEST_P(Transfer, OperatorDownloadOverAClosedLinkShowsNothing)
+// A download that fails shows nothing and leaves the editor's block, the
+// current configuration and the readout as they were; the editor used to
+// show an all-zero block that a later Save or Upload would store.
+TEST_P(Transfer, AFailedOperatorDownloadChangesNothing)
 {
-    settings.serial = GetParam() == Via::Pty;
-    current.bytes.fill(0x42);
-    transfer->DownloadFromDevice(editor);
-    EXPECT_TRUE(ui.boxes.isEmpty());
-    EXPECT_EQ(editor.KT90Options(), current);
-    EXPECT_FALSE(link->DisableRefresh());
+    for (const bool withLink : {false, true}) {
+        SCOPED_TRACE(withLink ? "a silent controller" : "no link");
+        settings.serial = GetParam() == Via::Pty;
+        if (withLink) {
+            faults.silent = true;
+            settings.timeout = 150;
+            open(GetParam());
+        }
+        current.bytes.fill(0x42);
+        const TktFRAMParams before = current;
+        editor.setKT90Options(defaultBlock());
+        editor.assigned = 0;
+        link->angleLine.setText("A1:  12.0  E2:  34.0");
+        transfer->DownloadFromDevice(editor);
+        EXPECT_TRUE(ui.boxes.isEmpty());
+        EXPECT_EQ(editor.assigned, 0);
+        EXPECT_EQ(editor.KT90Options(), defaultBlock());
+        EXPECT_EQ(current, before);
+        EXPECT_EQ(link->angleLine.Text(), "A1:  12.0  E2:  34.0");
+        EXPECT_FALSE(link->DisableRefresh());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, Transfer, kBothTransports,

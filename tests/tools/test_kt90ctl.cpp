@@ -212,6 +212,27 @@ TEST_F(Kt90Ctl, UploadFailuresExitOne)
     EXPECT_NE(noFolder.err.find("Cannot save"), std::string::npos) << noFolder.err;
 }
 
+// Bytes before each reply make every TCP reply something else: no command
+// reports success, and a download writes no file (one led by "?" read as an
+// outputs reply gave "downloaded 496 bytes", exit 0 and an all-zero file).
+TEST_F(Kt90Ctl, RepliesThatAreNotRepliesExitOneAndWriteNothing)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cfg.ktcfg");
+    for (const std::string garbage : {"xyz", "?ab"}) {
+        SCOPED_TRACE(garbage);
+        faults.garbage.assign(garbage.begin(), garbage.end());
+        serve();
+        for (const QStringList& command :
+             {QStringList{"status"}, {"stop"}, {"jog", "1"}, {"download", file}}) {
+            const Outcome r = run(tcp() + QStringList{"--timeout", "200"} + command);
+            EXPECT_EQ(r.exitCode, 1) << command.join(' ').toStdString() << ": " << r.out;
+        }
+        EXPECT_FALSE(QFile::exists(file));
+        server->stop();
+    }
+}
+
 TEST_F(Kt90Ctl, AnAngleTheFrameCannotCarryIsNotSent)
 {
     serve();
