@@ -9,6 +9,9 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const char* const kSection = "Rotctld";
 } // namespace
@@ -73,6 +76,7 @@ TRotctlServer::TRotctlServer(TDeviceLink& link, const TRotctlSettings& settings,
     : QObject(parent), fLink(link), fSettings(settings)
 {
     connect(&fServer, &QTcpServer::newConnection, this, &TRotctlServer::onConnection);
+    fClock.start();
 }
 
 TRotctlServer::~TRotctlServer()
@@ -97,7 +101,10 @@ bool TRotctlServer::start()
     fFilter = TClientFilter::Parse(fSettings.allow, &bad);
     if (!bad.isEmpty())
         qCWarning(lcRotctld, "Allow: not a network, left out: %s", qPrintable(bad.join(", ")));
-    QHostAddress address(fSettings.bind);
+    // The one name a bind address is commonly given as.
+    QHostAddress address(fSettings.bind.compare(QLatin1String("localhost"), Qt::CaseInsensitive)
+                             ? fSettings.bind
+                             : QStringLiteral("127.0.0.1"));
     QString why;
     // Beyond this computer only those named may steer the antenna.
     if (!address.isNull() && !address.isLoopback() && !fFilter.Open()) {
@@ -142,7 +149,7 @@ void TRotctlServer::onConnection()
             socket->deleteLater();
             continue;
         }
-        if (static_cast<int>(fClients.size()) >= kMaxClients) {
+        if (static_cast<int>(fClients.size()) >= kMaxClients && !makeRoom()) {
             qCInfo(lcRotctld, "client %s refused: %d clients already",
                    qPrintable(socket->peerAddress().toString()), kMaxClients);
             // Said before the close, so that the client can tell why.
@@ -156,7 +163,10 @@ void TRotctlServer::onConnection()
         qCInfo(lcRotctld, "client %s:%u connected", qPrintable(socket->peerAddress().toString()),
                socket->peerPort());
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A client that sends faster than it is served waits for the kernel.
+        socket->setReadBufferSize(kMaxUnread);
         Client& c = fClients[socket];
+        c.lastHeard = fClock.elapsed();
         c.idle = std::make_unique<QTimer>();
         c.idle->setSingleShot(true);
         connect(c.idle.get(), &QTimer::timeout, this, [this, socket] { drop(socket); });
@@ -166,6 +176,26 @@ void TRotctlServer::onConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
         updateStatus();
     }
+}
+
+bool TRotctlServer::makeRoom()
+{
+    // Connections that say nothing must not shut out one that would: the
+    // client heard from least recently gives way, unless it is being served.
+    QTcpSocket* quietest = nullptr;
+    qint64 heard = 0;
+    for (const auto& [socket, client] : fClients)
+        if (!client.busy && (!quietest || client.lastHeard < heard)) {
+            quietest = socket;
+            heard = client.lastHeard;
+        }
+    if (!quietest)
+        return false;
+    qCInfo(lcRotctld, "client %s:%u dropped to make room: silent for %lld ms",
+           qPrintable(quietest->peerAddress().toString()), quietest->peerPort(),
+           static_cast<long long>(fClock.elapsed() - heard));
+    drop(quietest);
+    return true;
 }
 
 void TRotctlServer::drop(QTcpSocket* socket)
@@ -210,6 +240,7 @@ void TRotctlServer::serve(QTcpSocket* socket)
     if (it == fClients.end() || it->second.busy)
         return; // the lines wait until the command in hand is answered
     it->second.idle->start(fIdleMs);
+    it->second.lastHeard = fClock.elapsed();
     it->second.busy = true;
     serveLines(socket);
     // A client dropped while its command ran is deleted only now: its own
@@ -222,25 +253,45 @@ void TRotctlServer::serve(QTcpSocket* socket)
 
 void TRotctlServer::serveLines(QTcpSocket* socket)
 {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(kMaxLine + 2);
-        if (!line.endsWith('\n')) {
-            drop(socket); // a line longer than any command
-            return;
+    struct Request {
+        kt90::RotctlRequest request;
+        QByteArray line;
+    };
+    for (;;) {
+        // Every line in hand at once: of set-position requests that follow
+        // one another only the last is sent, as only the newest target
+        // matters to a rotator and a stalled controller would otherwise be
+        // sent every stale one in turn.
+        std::vector<Request> batch;
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine(kMaxLine + 2);
+            if (!line.endsWith('\n')) {
+                drop(socket); // a line longer than any command
+                return;
+            }
+            for (kt90::RotctlRequest& r : kt90::ParseRotctlLine(line.toStdString()))
+                batch.push_back({std::move(r), line.trimmed()});
         }
-        // Each command of the line is answered in turn, as rotctld does.
-        for (const kt90::RotctlRequest& request : kt90::ParseRotctlLine(line.toStdString())) {
+        if (batch.empty())
+            break;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const auto& [request, line] = batch[i];
             if (request.kind == kt90::RotctlRequest::Kind::Quit) {
                 drop(socket);
                 return;
             }
-            const std::string reply = answer(request, socket);
-            qCDebug(lcRotctld, "%s -> %s", line.trimmed().constData(),
+            Target unused;
+            const auto next = i + 1 < batch.size() ? targetOf(batch[i + 1].request) : std::nullopt;
+            const bool superseded =
+                targetOf(request) && next &&
+                checkPosition(next->first, next->second, unused) == kt90::kRprtOk;
+            const std::string reply = answer(request, socket, superseded);
+            qCDebug(lcRotctld, "%s -> %s", line.constData(),
                     QByteArray::fromStdString(reply).trimmed().replace('\n', " | ").constData());
             if (reply.find("RPRT -") != std::string::npos)
                 qCInfo(lcRotctld, "client %s:%u: \"%s\" refused: %s",
                        qPrintable(socket->peerAddress().toString()), socket->peerPort(),
-                       line.trimmed().constData(),
+                       line.constData(),
                        QByteArray::fromStdString(reply.substr(reply.find("RPRT -")))
                            .trimmed()
                            .constData());
@@ -248,6 +299,12 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
                 return; // it went away while its command ran
             socket->write(reply.data(), static_cast<qint64>(reply.size()));
             socket->flush();
+            if (socket->bytesToWrite() > kMaxUnsent) {
+                qCInfo(lcRotctld, "client %s:%u does not read its answers",
+                       qPrintable(socket->peerAddress().toString()), socket->peerPort());
+                drop(socket);
+                return;
+            }
         }
     }
     if (socket->bytesAvailable() > kMaxLine)
@@ -270,8 +327,18 @@ std::pair<double, double> TRotctlServer::range(int motor) const
     namespace m = kt90::offs::motorRec;
     const kt90::TktFRAMParams& c = fLink.currentConfig();
     const auto at = static_cast<std::size_t>(motor);
-    return {static_cast<double>(c.f32(kt90::TktFRAMParams::motorField(at, m::min_angle))),
-            static_cast<double>(c.f32(kt90::TktFRAMParams::motorField(at, m::max_angle)))};
+    // A limit the frame cannot carry, or one that is no number at all, is
+    // the frame's own; NaN would give clients a range they cannot read.
+    const auto bounded = [](float limit, double fallback) {
+        const double v = static_cast<double>(limit);
+        return std::isfinite(v)
+                   ? std::clamp(v, kt90::kTrackerLowestAngle, kt90::kTrackerHighestAngle)
+                   : fallback;
+    };
+    return {bounded(c.f32(kt90::TktFRAMParams::motorField(at, m::min_angle)),
+                    kt90::kTrackerLowestAngle),
+            bounded(c.f32(kt90::TktFRAMParams::motorField(at, m::max_angle)),
+                    kt90::kTrackerHighestAngle)};
 }
 
 bool TRotctlServer::positionReadable() const
@@ -279,7 +346,7 @@ bool TRotctlServer::positionReadable() const
     return fLink.IsOpen() && fLink.PositionKnown() && !fLink.ControllerLost();
 }
 
-int TRotctlServer::setPosition(double az, double el)
+int TRotctlServer::checkPosition(double az, double el, Target& target) const
 {
     if (!fLink.IsOpen() || fLink.ControllerLost())
         return kt90::kRprtIo;
@@ -290,14 +357,31 @@ int TRotctlServer::setPosition(double az, double el)
     const auto [elLow, elHigh] = range(a.el);
     if (!(az >= azLow && az <= azHigh && el >= elLow && el <= elHigh))
         return kt90::kRprtInvalid;
-    double motor[2];
-    motor[a.az] = az;
-    motor[a.el] = el;
-    fLink.SendCommand(kt90::TrackerSetPosition(motor[0], motor[1]), 0);
+    target.motor[a.az] = az;
+    target.motor[a.el] = el;
     return kt90::kRprtOk;
 }
 
-std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from)
+int TRotctlServer::setPosition(double az, double el, bool send)
+{
+    Target target;
+    const int checked = checkPosition(az, el, target);
+    if (checked == kt90::kRprtOk && send)
+        fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
+    return checked;
+}
+
+std::optional<std::pair<double, double>> TRotctlServer::targetOf(const kt90::RotctlRequest& r) const
+{
+    using Kind = kt90::RotctlRequest::Kind;
+    if (r.kind == Kind::SetPos && !r.missingArgs && r.a && r.b)
+        return std::pair(*r.a, *r.b);
+    if (r.kind == Kind::Park)
+        return std::pair(fSettings.parkAzimuth, fSettings.parkElevation);
+    return std::nullopt;
+}
+
+std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from, bool superseded)
 {
     using Kind = kt90::RotctlRequest::Kind;
     try {
@@ -319,10 +403,10 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
         case Kind::SetPos:
             if (!r.a || !r.b)
                 return kt90::RotctlReport(r, kt90::kRprtInvalid);
-            return kt90::RotctlReport(r, setPosition(*r.a, *r.b));
+            return kt90::RotctlReport(r, setPosition(*r.a, *r.b, !superseded));
         case Kind::Park:
-            return kt90::RotctlReport(r,
-                                      setPosition(fSettings.parkAzimuth, fSettings.parkElevation));
+            return kt90::RotctlReport(
+                r, setPosition(fSettings.parkAzimuth, fSettings.parkElevation, !superseded));
         case Kind::Stop:
             if (!fLink.IsOpen())
                 return kt90::RotctlReport(r, kt90::kRprtIo);

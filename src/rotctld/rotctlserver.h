@@ -7,6 +7,7 @@
 #include "core/rotctl.h"
 #include "link/devicelink.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -54,6 +56,11 @@ public:
     static constexpr int kMaxClients = 4;
     static constexpr int kMaxLine = 256;
     static constexpr int kIdleMs = 10 * 60 * 1000;
+    // What a client may have sent and not yet been served, and answers it
+    // has not yet taken: past the second it is dropped, as one that does
+    // not read its answers.
+    static constexpr qint64 kMaxUnread = 16 * 1024;
+    static constexpr qint64 kMaxUnsent = 64 * 1024;
 
     TRotctlServer(TDeviceLink& link, const TRotctlSettings& settings, QObject* parent = nullptr);
     ~TRotctlServer() override;
@@ -74,8 +81,17 @@ private:
     struct Client {
         std::unique_ptr<QTimer> idle;
         bool busy = false;
+        qint64 lastHeard = 0; // on fClock
     };
-    std::string answer(const kt90::RotctlRequest& r, QTcpSocket* from);
+    struct Target {
+        double motor[2];
+    };
+    // superseded: a newer set-position request follows at once, so this
+    // one is checked and answered but not sent.
+    std::string answer(const kt90::RotctlRequest& r, QTcpSocket* from, bool superseded = false);
+    // The position a set-position or park request asks for, if it is one.
+    std::optional<std::pair<double, double>> targetOf(const kt90::RotctlRequest& r) const;
+    bool makeRoom();
     void stopJogOf(QTcpSocket* client);
     void onConnection();
     void serve(QTcpSocket* client);
@@ -87,7 +103,9 @@ private:
     // the configuration is known, else what the set-position frame carries.
     std::pair<double, double> range(int motor) const;
     bool positionReadable() const;
-    int setPosition(double az, double el);
+    // RPRT 0 with the motors' angles, or why the position cannot be sent.
+    int checkPosition(double az, double el, Target& target) const;
+    int setPosition(double az, double el, bool send);
 
     TDeviceLink& fLink;
     TRotctlSettings fSettings;
@@ -99,4 +117,5 @@ private:
     QString fNote; // why the server listens elsewhere than it was told
     QString fStatus;
     int fIdleMs = kIdleMs;
+    QElapsedTimer fClock;
 };

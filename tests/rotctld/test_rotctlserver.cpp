@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cmath>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -297,23 +299,117 @@ TEST_F(Rotctl, BoundedInput)
     longWithEnd->write(QByteArray(300, ' ') + "p\n");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return longWithEnd->state() != QTcpSocket::ConnectedState; }, 2000));
+}
 
+// Four connections that say nothing locked every other client out for ten
+// minutes: a new client takes the place of the one heard from least lately.
+TEST_F(Rotctl, ANewClientTakesThePlaceOfTheQuietest)
+{
+    serve();
     std::vector<QTcpSocket*> four;
     for (int i = 0; i < 4; ++i)
         four.push_back(client());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rot->clientCount() == 4; }, 2000));
+    for (int i : {0, 2, 3}) // the second says nothing after it came
+        EXPECT_EQ(ask(four[static_cast<std::size_t>(i)], "_\n", 1), "NORVAK KT-90\n");
     QTcpSocket* fifth = client();
-    QByteArray said;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            said += fifth->readAll();
-            return fifth->state() != QTcpSocket::ConnectedState;
-        },
-        2000));
-    said += fifth->readAll();
-    EXPECT_EQ(said, "RPRT -6\n") << "the refused client is told before the close";
-    EXPECT_EQ(ask(four[3], "_\n", 1), "NORVAK KT-90\n");
+    EXPECT_EQ(ask(fifth, "_\n", 1), "NORVAK KT-90\n");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return four[1]->state() != QTcpSocket::ConnectedState; }, 2000));
+    for (int i : {0, 2, 3})
+        EXPECT_EQ(ask(four[static_cast<std::size_t>(i)], "_\n", 1), "NORVAK KT-90\n");
     EXPECT_TRUE(rot->status().contains("4 clients")) << rot->status().toStdString();
+}
+
+// A client that never reads its answers made the panel keep them all (421 MB).
+TEST_F(Rotctl, AClientThatDoesNotReadItsAnswersIsDropped)
+{
+    serve();
+    // A plain socket: a QTcpSocket would take in every answer as it came.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(rot->port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rot->clientCount() == 1; }, 2000));
+    const std::string request = "\\dump_state\n";
+    std::string requests;
+    for (int i = 0; i < 1000; ++i)
+        requests += request;
+    // Requests again and again, as fast as they are taken; never a byte read.
+    std::size_t sent = 0;
+    const bool dropped = QTest::qWaitFor(
+        [&] {
+            const ssize_t n = send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+            sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+            return rot->clientCount() == 0;
+        },
+        20000);
+    ::close(fd);
+    EXPECT_GT(sent, 0u);
+    EXPECT_TRUE(dropped);
+    QTcpSocket* next = client();
+    EXPECT_EQ(ask(next, "_\n", 1), "NORVAK KT-90\n");
+}
+
+// Only the newest target matters to a rotator: set-position requests that
+// wait behind one another are answered, and only the last is sent.
+TEST_F(Rotctl, ANewerTargetReplacesOnesNotYetSent)
+{
+    clock = kt90::sim::Clock::Real;
+    faults.delayMs = 200;
+    settings.timeout = 1000;
+    serve();
+    QTcpSocket* c = client();
+    const std::size_t before = received().size();
+    QByteArray lines;
+    for (int az = 10; az < 30; ++az)
+        lines += "P " + QByteArray::number(az) + " 10\n";
+    QTimer::singleShot(0, [&] { link->SendStatusQuery(); }); // the link is busy meanwhile
+    QTimer::singleShot(20, [&] { c->write(lines); });
+    const QByteArray got = ask(c, "", 20);
+    EXPECT_EQ(got, QByteArray("RPRT 0\n").repeated(20));
+    std::vector<Frame> set;
+    for (std::size_t i = before; i < received().size(); ++i)
+        if (isSetPositionCommand(received()[i]))
+            set.push_back(received()[i]);
+    ASSERT_FALSE(set.empty());
+    EXPECT_LE(set.size(), 2u) << "stale targets were sent";
+    EXPECT_EQ(set.back(), setPositionCommand(29, 10, 10, 10));
+
+    // A target that cannot be sent does not take the place of one that can.
+    EXPECT_EQ(ask(c, "P 40 10\nP 900 10\n", 2), "RPRT 0\nRPRT -1\n");
+    EXPECT_EQ(received().back(), setPositionCommand(40, 10, 10, 10));
+}
+
+// Limits in a downloaded block that are no numbers never reach a client.
+TEST_F(Rotctl, LimitsThatAreNoNumbersGiveTheFramesRange)
+{
+    TktFRAMParams b = ctl.block();
+    namespace m = offs::motorRec;
+    b.setF32(TktFRAMParams::motorField(0, m::min_angle), std::nanf(""));
+    b.setF32(TktFRAMParams::motorField(0, m::max_angle), HUGE_VALF);
+    b.setF32(TktFRAMParams::motorField(1, m::min_angle), -1e30F);
+    ctl.setBlock(b);
+    serve();
+    QTcpSocket* c = client();
+    EXPECT_EQ(ask(c, "\\dump_state\n", 9),
+              "1\n1\nmin_az=-359.900000\nmax_az=639.900000\nmin_el=-359.900000\n"
+              "max_el=195.000000\nsouth_zero=0\nrot_type=AzEl\ndone\n");
+    EXPECT_EQ(ask(c, "P 600 10\n", 1), "RPRT 0\n");
+}
+
+TEST_F(Rotctl, BindLocalhostIsLoopback)
+{
+    open(Via::Tcp);
+    TRotctlSettings s = parked();
+    s.bind = "localhost";
+    rot = std::make_unique<TRotctlServer>(*link, s);
+    ASSERT_TRUE(rot->start()) << rot->status().toStdString();
+    EXPECT_TRUE(rot->status().startsWith("rotctld: 127.0.0.1:")) << rot->status().toStdString();
 }
 
 TEST_F(Rotctl, AnIdleClientIsDropped)
