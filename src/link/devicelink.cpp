@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kInitialTimeoutMs = 250;
+static_assert(TQtTcpClient::kReadBufferBytes >= kt90::ReplyBuffer::kSize,
+              "the socket must hold the longest reply");
 
 } // namespace
 
@@ -304,8 +306,12 @@ void TDeviceLink::startTcp(Pending& p)
 
 void TDeviceLink::tnRxChar()
 {
-    if (!fInFlight || !fInFlight->tcp)
-        return; // unasked: dropped before the next command
+    if (!fInFlight || !fInFlight->tcp) {
+        // Unasked: dropped as it comes, so that a controller that floods the
+        // line between polls fills no memory.
+        tn.discardWaiting();
+        return;
+    }
     Pending& ex = *fInFlight;
     const int n = tn.read(fTcpScratch.data() + ex.got, ex.want - ex.got);
     if (n <= 0)

@@ -10,6 +10,9 @@ constexpr int kWriteSlackMs = 1000;
 
 TQtSerialPort::TQtSerialPort(QObject* parent) : ISerialPort(parent)
 {
+    // What arrives faster than it is read is not kept without end; the
+    // longest reply fits many times over.
+    fPort.setReadBufferSize(64 * 1024);
     connect(&fPort, &QSerialPort::readyRead, this,
             [this] { emit RxChar(static_cast<int>(fPort.bytesAvailable())); });
     // An adapter pulled out of the machine closes the port, so that the link

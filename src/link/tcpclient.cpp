@@ -5,6 +5,8 @@
 
 TQtTcpClient::TQtTcpClient(QObject* parent) : ITcpClient(parent)
 {
+    // Bytes nobody asked for are not kept without end.
+    fSocket.setReadBufferSize(kReadBufferBytes);
     connect(&fSocket, &QTcpSocket::readyRead, this, [this] { emit RxChar(); });
     connect(&fSocket, &QTcpSocket::disconnected, this, [this] { emit Closed(); });
     connect(&fSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -49,8 +51,13 @@ int TQtTcpClient::read(std::uint8_t* into, int count)
 
 void TQtTcpClient::discardWaiting()
 {
-    // Also what the kernel holds but the event loop has not yet taken in.
-    while (fSocket.waitForReadyRead(0)) {
-    }
-    fSocket.readAll();
+    // Also what the kernel holds but the event loop has not yet taken in; a
+    // controller that never stops sending is cut off after a bound, so that
+    // the caller is not held for as long as it sends.
+    char sink[16384];
+    qint64 dropped = 0;
+    do {
+        for (qint64 n; (n = fSocket.read(sink, sizeof sink)) > 0;)
+            dropped += n;
+    } while (dropped < kDiscardBytes && fSocket.waitForReadyRead(0));
 }

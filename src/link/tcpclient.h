@@ -25,7 +25,8 @@ public:
     virtual void write(const std::uint8_t* data, int count) = 0;
     // Bytes already arrived, at most count; how many were read.
     virtual int read(std::uint8_t* into, int count) = 0;
-    // Drops bytes that arrived unasked: a reply that came after its time-out.
+    // Drops bytes that arrived unasked: a reply that came after its time-out,
+    // or a controller's flood, of which a bounded amount per call.
     virtual void discardWaiting() = 0;
     // Why the connection ended, in the socket's own words.
     virtual QString errorText() const = 0;
@@ -40,6 +41,10 @@ class TQtTcpClient : public ITcpClient {
     Q_OBJECT
 public:
     static constexpr int kConnectTimeoutMs = 500;
+    // What the socket holds at most; the longest reply fits many times over.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+    // What one discardWaiting drops at most.
+    static constexpr qint64 kDiscardBytes = 1024 * 1024;
 
     explicit TQtTcpClient(QObject* parent = nullptr);
     void setHost(const QString& host) override { fHost = host; }

@@ -4,10 +4,14 @@
 
 #include "core/errors.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 
 using namespace kt90;
@@ -607,4 +611,66 @@ TEST_F(LinkFixture, TcpALateReplyIsNotTakenForTheNextCommandsReply)
     EXPECT_TRUE(link->SendCommand(outputsQuery(), 2));
     EXPECT_EQ(link->fState(), ExchangeReplied);
     EXPECT_EQ(link->fOuts(), 0x2A) << "the late position reply was read as the outputs reply";
+}
+
+namespace {
+
+long residentKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+} // namespace
+
+// A controller that sends without end between polls filled the panel's
+// memory (266-490 MB): what nobody asked for is dropped as it comes.
+TEST(LinkFlood, BytesNobodyAskedForAreDroppedAsTheyCome)
+{
+    QTcpServer controller;
+    ASSERT_TRUE(controller.listen(QHostAddress::LocalHost, 0));
+    FakeSerialPort cp;
+    cp.opened = false;
+    TQtTcpClient tn;
+    TktFRAMParams current;
+    TestSettings settings;
+    settings.serial = false;
+    TDeviceLink link(cp, tn, current);
+    link.setOptions(&settings);
+    link.OpenTcp("127.0.0.1", controller.serverPort());
+    ASSERT_TRUE(waitFor([&] { return controller.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(controller.nextPendingConnection());
+
+    const QByteArray chunk(1 << 20, 'x');
+    constexpr qint64 kFlood = 64LL << 20;
+    qint64 written = 0;
+    const long before = residentKiB();
+    long peak = before;
+    const bool delivered = waitFor(
+        [&] {
+            if (written < kFlood && peer->bytesToWrite() < chunk.size())
+                written += peer->write(chunk);
+            peak = std::max(peak, residentKiB());
+            return written >= kFlood && peer->bytesToWrite() == 0;
+        },
+        60000);
+    EXPECT_TRUE(delivered) << "the flood was not taken as it came";
+    EXPECT_LT(peak - before, 24 * 1024) << "KiB held";
+
+    // And the controller is heard again once it stops.
+    QObject::connect(peer.get(), &QTcpSocket::readyRead, [&] {
+        peer->readAll();
+        const Frame reply = positionReply(12.5, 10, 0, 10);
+        peer->write(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()));
+    });
+    bool answered = false;
+    for (int attempt = 0; attempt < 5 && !answered; ++attempt)
+        answered = link.SendCommand(statusCommand(), 0) && link.fState() == ExchangeReplied;
+    EXPECT_TRUE(answered);
+    EXPECT_DOUBLE_EQ(link.fAz(), 12.5);
 }
