@@ -3,6 +3,7 @@
 
 #include "console/main.h"
 #include "cli/cliargs.h"
+#include "cli/stopsignals.h"
 #include "console/application.h"
 
 #include <cstring>
@@ -44,6 +45,10 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     LoadFonts();
     TFMain window;
+    // A session that ends, or a kill, closes the window as its close button
+    // does: the connection kind is written and a client's move is stopped.
+    kt90::cli::OnStopSignals({SIGTERM, SIGHUP, SIGINT}, &window,
+                             [&window](int) { window.close(); });
     window.show();
     return app.exec();
 }

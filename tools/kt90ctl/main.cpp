@@ -2,6 +2,7 @@
 // kt90ctl: the controller from the command line, on the panel's own link.
 
 #include "cli/cliargs.h"
+#include "cli/stopsignals.h"
 #include "config/configfile.h"
 #include "config/transfer.h"
 #include "core/angleline.h"
@@ -10,7 +11,6 @@
 #include "link/devicelink.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cctype>
 #include <csignal>
@@ -195,22 +195,10 @@ int transferBlock(TDeviceLink& link, const Args& a)
     return outcome == TConfigTransfer::UploadOutcome::Stored ? 0 : 1;
 }
 
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &b, 1);
-}
-
 int watch(QCoreApplication& app, TDeviceLink& link, const Settings& settings)
 {
-    if (pipe(signalPipe) != 0)
+    if (!kt90::cli::OnStopSignals({SIGINT, SIGTERM, SIGHUP}, &app, [&app](int) { app.exit(0); }))
         throw kt90::Error(std::strerror(errno));
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    QSocketNotifier interrupted(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&interrupted, &QSocketNotifier::activated, &app, [&app] { app.exit(0); });
 
     QObject::connect(&link.angleLine, &TReadout::changed, &app,
                      [](const QString& line) { std::cout << printable(line) << std::endl; });

@@ -3,6 +3,7 @@
 // a screen, for as long as it runs.
 
 #include "cli/cliargs.h"
+#include "cli/stopsignals.h"
 #include "core/settingsfile.h"
 #include "station.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdlib>
@@ -92,14 +92,6 @@ Args parse(int argc, char** argv)
     return a;
 }
 
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &b, 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,19 +132,15 @@ int main(int argc, char** argv)
     const int retry = link.reconnectSeconds > 0 ? link.reconnectSeconds : kDefaultRetrySeconds;
     TStation station(link, TRotctlSettings::Read(config), retry);
 
-    if (pipe(signalPipe) != 0) {
-        std::cerr << "kt90rotd: " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    QSocketNotifier stop(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &app, [&] {
-        stop.setEnabled(false);
+    const bool stoppable = kt90::cli::OnStopSignals({SIGINT, SIGTERM, SIGHUP}, &app, [&](int) {
         qCInfo(lcStation, "stopping");
         station.shutdown();
         app.exit(0);
     });
+    if (!stoppable) {
+        std::cerr << "kt90rotd: " << std::strerror(errno) << "\n";
+        return 1;
+    }
 
     if (!station.start())
         return 1;
