@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer harnesses (clang, ASan, UBSan) and runs each for
 # SECONDS (default 60) from its seed corpus in fuzz/corpus, JOBS (default 1)
-# harnesses at a time. Fails when any harness crashed; the crashing input is
-# left in build-fuzz/.
+# harnesses at a time. Inputs go up to 1 MiB and each must be done within
+# 10 s, so that a path slower than linear fails as a crash does; a 1 MiB seed
+# of the kind that finds such a path is made for each. Fails when any
+# harness crashed or ran out of time; the input is left in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -11,12 +13,28 @@ jobs="${2:-1}"
 CXX=clang++-14 cmake -S . -B build-fuzz -DKT90_FUZZ=ON -DKT90_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
+targets=(replybuffer trackerline configfile inifile rotctl conversationlines rotctllines)
+
+# 1 MiB of one short pattern after a prefix: long lines, many separators.
+big_seed() {
+  local prefix="$1" pattern="$2"
+  printf '%b' "$prefix"
+  yes "$pattern" | tr -d '\n' | head -c 1048000
+}
+
 run_one() {
   local target="$1" work="corpus-$1"
   mkdir -p "build-fuzz/$work"
   cp -n fuzz/corpus/"$target"/* "build-fuzz/$work"/ 2>/dev/null || true
-  (cd build-fuzz && ./fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \
-    "$work" >"fuzz-$target.log" 2>&1)
+  case "$target" in
+  trackerline) big_seed 'AZ1 EL2 SN' ',' ;;
+  conversationlines) big_seed '\xffDATA 65536\n' 'NOTICE x\n' ;;
+  rotctllines) big_seed '\xff' 'P 1,5 2,5\n' ;;
+  inifile) big_seed '[Options]\n' 'a=b\n' ;;
+  *) big_seed 'W' 'W\x01\x02' ;;
+  esac >"build-fuzz/$work/big"
+  (cd build-fuzz && ./fuzz/fuzz_"$target" -max_total_time="$seconds" -max_len=1048576 \
+    -timeout=10 -print_final_stats=1 "$work" >"fuzz-$target.log" 2>&1)
 }
 
 failed=()
@@ -27,7 +45,7 @@ finish_one() {
   pids=("${pids[@]:1}")
   names=("${names[@]:1}")
 }
-for target in replybuffer trackerline configfile inifile rotctl; do
+for target in "${targets[@]}"; do
   echo "fuzz: $target for ${seconds} s"
   run_one "$target" &
   pids+=("$!")
@@ -36,7 +54,7 @@ for target in replybuffer trackerline configfile inifile rotctl; do
 done
 while [ "${#pids[@]}" -gt 0 ]; do finish_one; done
 
-for target in replybuffer trackerline configfile inifile rotctl; do
+for target in "${targets[@]}"; do
   echo "== $target"
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|SUMMARY|DONE +cov:' \
     "build-fuzz/fuzz-$target.log" || true

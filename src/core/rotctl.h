@@ -33,6 +33,9 @@ struct RotctlRequest {
     bool missingArgs = false;   // the line ended before all its arguments
 };
 
+// The longest line a client may send: far above any command.
+constexpr std::size_t kRotctlMaxLine = 256;
+
 // The commands of one line, in order; none for a blank line.
 std::vector<RotctlRequest> ParseRotctlLine(const std::string& line);
 

@@ -263,14 +263,20 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
         // matters to a rotator and a stalled controller would otherwise be
         // sent every stale one in turn.
         std::vector<Request> batch;
-        while (socket->canReadLine()) {
-            const QByteArray line = socket->readLine(kMaxLine + 2);
-            if (!line.endsWith('\n')) {
-                drop(socket); // a line longer than any command
-                return;
-            }
-            for (kt90::RotctlRequest& r : kt90::ParseRotctlLine(line.toStdString()))
-                batch.push_back({std::move(r), line.trimmed()});
+        kt90::LineReader& in = fClients.find(socket)->second.in;
+        char chunk[4096];
+        for (qint64 n; (n = socket->read(chunk, sizeof chunk)) > 0;)
+            if (!in.Feed(chunk, static_cast<std::size_t>(n)))
+                break;
+        while (const std::optional<std::string> line = in.NextLine())
+            for (kt90::RotctlRequest& r : kt90::ParseRotctlLine(*line + '\n'))
+                batch.push_back({std::move(r), QByteArray::fromStdString(*line).trimmed()});
+        // A line longer than any command, or more sent than is served: the
+        // lines before it are answered, then the client goes.
+        const bool overrun = in.Overrun();
+        if (overrun && batch.empty()) {
+            drop(socket);
+            return;
         }
         if (batch.empty())
             break;
@@ -306,9 +312,11 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
                 return;
             }
         }
+        if (overrun) {
+            drop(socket);
+            return;
+        }
     }
-    if (socket->bytesAvailable() > kMaxLine)
-        drop(socket);
 }
 
 kt90::RotatorAxes TRotctlServer::axes() const

@@ -4,6 +4,7 @@
 // The panel as a hamlib network rotator (what rotctld serves): trackers such
 // as Gpredict and scripts with rotctl steer the antenna through it.
 
+#include "core/linereader.h"
 #include "core/rotctl.h"
 #include "link/devicelink.h"
 
@@ -54,7 +55,7 @@ class TRotctlServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxClients = 4;
-    static constexpr int kMaxLine = 256;
+    static constexpr int kMaxLine = kt90::kRotctlMaxLine;
     static constexpr int kIdleMs = 10 * 60 * 1000;
     // What a client may have sent and not yet been served, and answers it
     // has not yet taken: past the second it is dropped, as one that does
@@ -82,6 +83,7 @@ private:
         std::unique_ptr<QTimer> idle;
         bool busy = false;
         qint64 lastHeard = 0; // on fClock
+        kt90::LineReader in{kMaxLine, 2 * kMaxUnread};
     };
     struct Target {
         double motor[2];

@@ -3,6 +3,8 @@
 
 #include "tracking/conversationpath.h"
 
+#include "core/conversationtext.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -38,7 +40,7 @@ bool TDdeConversation::StartDetached(const QString& command)
 bool TDdeConversation::connectOnce()
 {
     fSocket.abort();
-    fOverrun = false;
+    fIn.Clear();
     fSocket.connectToServer(ConversationPath(fService, fTopic));
     return fSocket.waitForConnected(kAnswerTimeoutMs);
 }
@@ -117,6 +119,25 @@ bool TDdeConversation::waitForInput(QElapsedTimer& clock)
     return fSocket.state() == QLocalSocket::ConnectedState;
 }
 
+bool TDdeConversation::pull()
+{
+    char chunk[16384];
+    for (qint64 n; (n = fSocket.read(chunk, sizeof chunk)) > 0;)
+        if (!fIn.Feed(chunk, static_cast<std::size_t>(n)))
+            break;
+    return !fIn.Overrun();
+}
+
+std::optional<QByteArray> TDdeConversation::nextLine()
+{
+    if (!pull())
+        return std::nullopt;
+    const std::optional<std::string> line = fIn.NextLine();
+    if (!line)
+        return std::nullopt;
+    return QByteArray::fromStdString(*line).trimmed();
+}
+
 std::optional<QByteArray> TDdeConversation::transact(const QByteArray& line, QByteArray* data)
 {
     fInTransaction = true;
@@ -125,44 +146,41 @@ std::optional<QByteArray> TDdeConversation::transact(const QByteArray& line, QBy
     QElapsedTimer clock;
     clock.start();
     std::optional<QByteArray> answer;
-    while (!answer) {
-        if (!fSocket.canReadLine()) {
-            if (overrun()) {
-                fOverrun = true;
-                break;
-            }
-            if (!waitForInput(clock))
+    while (!answer && !fIn.Overrun()) {
+        const std::optional<QByteArray> got = nextLine();
+        if (!got) {
+            if (fIn.Overrun() || !waitForInput(clock))
                 break;
             continue;
         }
-        const QByteArray got = fSocket.readLine().trimmed();
-        if (got.startsWith("NOTICE ")) {
+        if (got->startsWith("NOTICE ")) {
             fNoticePending = true; // dealt with once this answer is in
             continue;
         }
         answer = got;
     }
-    if (answer && answer->startsWith("DATA ") && data) {
-        bool ok = false;
-        const qint64 n = answer->mid(5).toLongLong(&ok);
-        if (ok && n > kMaxInput)
-            fOverrun = true;
-        ok = ok && !fOverrun;
-        while (ok && n >= 0 && fSocket.bytesAvailable() < n && waitForInput(clock)) {
+    bool tooLong = false;
+    if (answer && data) {
+        if (const auto n = kt90::DataLength(answer->toStdString())) {
+            std::optional<std::string> bytes;
+            tooLong = *n > kt90::kConversationMaxInput;
+            while (!tooLong && !(bytes = fIn.Take(static_cast<std::size_t>(*n))) &&
+                   !fIn.Overrun() && waitForInput(clock) && pull()) {
+            }
+            if (bytes)
+                *data = QByteArray::fromStdString(*bytes);
+            else
+                answer.reset();
         }
-        if (ok && n >= 0 && fSocket.bytesAvailable() >= n)
-            *data = fSocket.read(n);
-        else
-            answer.reset();
     }
     fInTransaction = false;
-    if (fOverrun) {
+    if (tooLong || fIn.Overrun()) {
         endOverrun();
         return std::nullopt;
     }
     if (fSocket.state() != QLocalSocket::ConnectedState)
         QTimer::singleShot(0, this, &TDdeConversation::onDisconnected);
-    else if (fNoticePending || fSocket.canReadLine())
+    else if (fNoticePending || fSocket.bytesAvailable() > 0 || fIn.Held() > 0)
         QTimer::singleShot(0, this, &TDdeConversation::onReadyRead);
     return answer;
 }
@@ -171,17 +189,11 @@ void TDdeConversation::requestData()
 {
     QByteArray data;
     const auto answer = transact("REQUEST " + fItem.toLatin1() + "\n", &data);
-    if (!fOpen || !answer || !answer->startsWith("DATA "))
+    if (!fOpen || !answer || !kt90::DataLength(answer->toStdString()))
         return; // no answer: the item keeps what it had, and nothing is raised
-    const int zero = data.indexOf('\0');
-    if (zero >= 0)
-        data.truncate(zero);
-    if (!data.isEmpty()) {
-        for (char& c : data)
-            if (c >= 1 && c <= 31)
-                c = ' ';
-        fText = data;
-    }
+    const std::string text = kt90::ItemText(data.toStdString());
+    if (!text.empty())
+        fText = QByteArray::fromStdString(text);
     qCDebug(lcTracking, "data: %s", fText.constData());
     emit dataChanged();
 }
@@ -202,12 +214,10 @@ void TDdeConversation::onReadyRead()
         return;
     bool notice = fNoticePending;
     fNoticePending = false;
-    while (fSocket.canReadLine()) {
-        const QByteArray line = fSocket.readLine().trimmed();
-        if (line == "NOTICE " + fItem.toLatin1())
+    while (const std::optional<QByteArray> line = nextLine())
+        if (*line == "NOTICE " + fItem.toLatin1())
             notice = true;
-    }
-    if (overrun()) {
+    if (fIn.Overrun()) {
         endOverrun();
         return;
     }
@@ -222,16 +232,10 @@ void TDdeConversation::onReadyRead()
         });
 }
 
-bool TDdeConversation::overrun() const
-{
-    return !fSocket.canReadLine() && fSocket.bytesAvailable() >= kMaxInput;
-}
-
 void TDdeConversation::endOverrun()
 {
     qCWarning(lcTracking, "the tracker sent more than %lld bytes at once; conversation ended",
               static_cast<long long>(kMaxInput));
-    fOverrun = false;
     CloseLink();
 }
 

@@ -9,6 +9,9 @@
 // DATA <n> and n bytes | NODATA; the server sends NOTICE <item> when the
 // item changes.
 
+#include "core/conversationtext.h"
+#include "core/linereader.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,7 +29,7 @@ public:
     static constexpr int kStartWaitMs = 5000;
     // The most a line or a DATA answer may hold, far above any tracker
     // line; a peer that sends more ends the conversation.
-    static constexpr qint64 kMaxInput = 64 * 1024;
+    static constexpr qint64 kMaxInput = kt90::kConversationMaxInput;
 
     TDdeConversation(const QString& service, const QString& topic, const QString& item,
                      QObject* parent = nullptr);
@@ -69,7 +72,9 @@ private:
     bool wakeTransaction();
     void onReadyRead();
     void onDisconnected();
-    bool overrun() const;
+    // Takes in what the socket holds; false once the peer sent too much.
+    bool pull();
+    std::optional<QByteArray> nextLine();
     void endOverrun();
 
     QString fService, fTopic, fItem;
@@ -78,7 +83,9 @@ private:
     QString fRefusal;
     bool fInTransaction = false;
     bool fNoticePending = false;
-    bool fOverrun = false;
+    // Lines and data as they come; twice the bound, for a DATA line and
+    // its bytes at once.
+    kt90::LineReader fIn{kt90::kConversationMaxInput, 2 * kt90::kConversationMaxInput + 1024};
     QEventLoop* fWaitLoop = nullptr;
     QByteArray fText;
 };
