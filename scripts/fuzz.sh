@@ -3,7 +3,9 @@
 # Builds the libFuzzer harnesses (clang, ASan, UBSan) and runs each for
 # SECONDS (default 60) from its seed corpus in fuzz/corpus, JOBS (default 1)
 # harnesses at a time. Inputs go up to 1 MiB and each must be done within
-# 10 s, so that a path slower than linear fails as a crash does; a 1 MiB seed
+# 4 s, so that a path slower than linear fails as a crash does (the slowest
+# harness takes 1 s on 1 MiB with the sanitizers; the quadratic replacement
+# of the tracker line took 7 s on its seed); a 1 MiB seed
 # of the kind that finds such a path is made for each. Fails when any
 # harness crashed or ran out of time; the input is left in build-fuzz/.
 set -euo pipefail
@@ -19,7 +21,7 @@ targets=(replybuffer trackerline configfile inifile rotctl conversationlines rot
 big_seed() {
   local prefix="$1" pattern="$2"
   printf '%b' "$prefix"
-  yes "$pattern" | tr -d '\n' | head -c 1048000
+  awk -v p="$pattern" 'BEGIN { while (n < 1048000) { printf "%s", p; n += length(p) } }'
 }
 
 run_one() {
@@ -34,7 +36,7 @@ run_one() {
   *) big_seed 'W' 'W\x01\x02' ;;
   esac >"build-fuzz/$work/big"
   (cd build-fuzz && ./fuzz/fuzz_"$target" -max_total_time="$seconds" -max_len=1048576 \
-    -timeout=10 -print_final_stats=1 "$work" >"fuzz-$target.log" 2>&1)
+    -timeout=4 -print_final_stats=1 "$work" >"fuzz-$target.log" 2>&1)
 }
 
 failed=()

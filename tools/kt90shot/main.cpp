@@ -15,7 +15,8 @@ int main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "Usage: kt90shot SETTINGS.ini OUT.png [--options] [--page N] [--wait MS]\n");
+                     "Usage: kt90shot SETTINGS.ini OUT.png [--options] [--page N] [--wait MS] "
+                     "[--track]\n");
         return 2;
     }
     TApplication app(argc, argv);
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     services.iniPath = QString::fromLocal8Bit(argv[1]);
     const QString out = QString::fromLocal8Bit(argv[2]);
     bool options = false;
+    bool track = false; // open the tracker conversation, as a click on its label does
     int page = 0;
     int wait = 2500;
     for (int i = 3; i < argc; ++i) {
@@ -33,11 +35,15 @@ int main(int argc, char** argv)
             page = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--wait") == 0 && i + 1 < argc)
             wait = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--track") == 0)
+            track = true;
     }
     TFMain window(services);
     window.show();
     if (options)
         window.btnHideOptsClick();
+    if (track)
+        QTimer::singleShot(0, &window, [&window] { emit window.frameOrbitron->l_ddClick(); });
     int rc = 1;
     QTimer::singleShot(wait, &window, [&] {
         window.PageTabs->setCurrentIndex(page);
