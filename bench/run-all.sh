@@ -18,9 +18,9 @@ if [ "${1:-}" = "--fuzz" ]; then
   fuzz_seconds="${2:?--fuzz needs SECONDS}"
 fi
 if [ "${KT90_BENCH_QUICK:-}" = "1" ]; then
-  link_rounds=50 watch_s=3 rss_s=3 rotctl_n=200 soak_n=300 responsive_s=5
+  link_rounds=50 watch_s=3 rss_s=3 rotctl_n=200 soak_n=300 responsive_s=5 hostile_s=2
 else
-  link_rounds=500 watch_s=60 rss_s=60 rotctl_n=2000 soak_n=10000 responsive_s=60
+  link_rounds=500 watch_s=60 rss_s=60 rotctl_n=2000 soak_n=10000 responsive_s=60 hostile_s=5
 fi
 
 scripts/build.sh >/dev/null
@@ -55,6 +55,8 @@ step "responsiveness, ${responsive_s} s per controller"
 build/bench/responsiveness "$responsive_s" >"$out/responsive"
 step "fault soak, $soak_n exchanges per link"
 build/bench/soak "$soak_n" >"$out/soak"
+step "hostile input, ${hostile_s} s each"
+build/bench/hostile build/bin --seconds "$hostile_s" >"$out/hostile" || true # the table says which
 
 # --- figures for the summary -------------------------------------------------
 row() { grep -F "| $1" "$2" | head -1; }
@@ -95,7 +97,7 @@ ratio_pinned=$(ratio "$ours_pinned" "$theirs_pinned")
 
 # --- the fuzz runs ----------------------------------------------------------
 fuzz_rows=""
-for target in replybuffer trackerline configfile inifile rotctl; do
+for target in replybuffer trackerline configfile inifile rotctl conversationlines rotctllines; do
   log="build-fuzz/fuzz-$target.log"
   [ -f "$log" ] || continue
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -151,6 +153,7 @@ $(machine)
 | the same seen by a 5 ms timer, scheduler included (not a check: the machine's floor is $(stall none) ms) | $(stall healthy) / $(stall slow) / $(stall stalled) ms | | |
 | STOP or jog release on the wire after the link fell free for it, longest, healthy / 200 ms late / stalled | $(key_past healthy) / $(key_past slow) / $(key_past stalled) ms (due to wire $(key_max healthy) / $(key_max slow) / $(key_max stalled) ms) | ≤ 5 ms | $(met "$(worst key_past)" 5 "<=") |
 | hamlib \`P\` to its frame on the wire, median, link idle / polling every 250 ms | $(awk -v v="$p_idle" 'BEGIN {printf "%.2f", v / 1000}') / $(awk -v v="$p_polled" 'BEGIN {printf "%.2f", v / 1000}') ms | ≤ 1 ms idle | $(met "$p_idle" 1000 "<=") |
+| hostile inputs against the running panel, survived with nothing lost (stall ≤ 500 ms, RSS ≤ 200 MiB) | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\2 of \1/p' "$out/hostile") | all | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\1 \2/p' "$out/hostile" | awk '{print ($1 == $2 && $1 > 0) ? "met" : "**not met**"}') |
 | fuzzing, crashes | $([ -n "$fuzz_rows" ] && echo "$fuzz_crashes" || echo "not run") | 0 | $([ -n "$fuzz_rows" ] && met "$fuzz_crashes" 1 "<" || echo "not run") |
 
 ## Status round trip through the device link
@@ -307,6 +310,19 @@ $(cat "$out/soak")
 - Memory is taken after the first tenth of the exchanges (Qt's and the C library's heaps have
   grown to their working size by then) and at the end; the suite's ASan run reports no leak.
 
+## Hostile input
+
+\`build/bench/hostile build/bin --seconds ${hostile_s}\`: the real main window (\`kt90shot\`,
+offscreen) polling a controller of the benchmark's own every 100 ms with a 500 ms time-out, its
+rotator server on, for ${hostile_s} s per input while one peer or file is hostile. A probe asks the
+rotator server \`_\` every 50 ms (and \`p\` every tenth time): the longest wait for an answer is
+the event thread's longest stall; resident memory is sampled every 50 ms. "Kept": the settings
+file's own lines are still there after the panel ended on SIGTERM (byte for byte where the panel
+must refuse the file), and no \`p\` answer held an angle the frame cannot carry. Bounds: stall at
+most the time-out (500 ms), memory at most 200 MiB.
+
+$(sed '/^rc /d' "$out/hostile")
+
 ## Fuzzing
 
 EOF
@@ -323,7 +339,11 @@ What each feeds: \`fuzz_replybuffer\` arbitrary bytes in arbitrary pieces with a
 length; \`fuzz_trackerline\` any tracker line, then its command and page texts;
 \`fuzz_configfile\` any file content, then every panel's value and caption; \`fuzz_inifile\` any
 INI text, read, written back unchanged and one key set; \`fuzz_rotctl\` any hamlib command line
-and its answers.
+and its answers; \`fuzz_conversationlines\` and \`fuzz_rotctllines\` any stream to the tracker
+conversation's and the rotator server's line reader, cut into pieces of any size, and each line
+as they take it. Inputs go up to 1 MiB and each must be done within 4 s; every harness also
+starts from a 1 MiB seed made for it (the tracker line's quadratic replacement took 7 s on its
+seed and failed; 0.47 s now).
 EOF
   else
     echo "Not run: \`bench/run-all.sh --fuzz SECONDS\` runs the harnesses first."
