@@ -441,8 +441,10 @@ void TKT90frame::PanelKeyPress(QKeyEvent* e)
 
 bool TKT90frame::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == tvwTabs->viewport() && e->type() == QEvent::MouseButtonRelease) {
-        // After the tree has taken the click and moved its selection.
+    if (watched == tvwTabs->viewport() && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        // After the tree has taken the click and moved its selection; a node
+        // acts on the left button, as a tree click does.
         QMetaObject::invokeMethod(
             this, [this] { tvwTabsClick(); }, Qt::QueuedConnection);
         return false;

@@ -289,7 +289,10 @@ void EditorModel::EscapeKey()
 
 void EditorModel::PanelMouseDown(const std::string& panel, int x)
 {
-    PanelEnter(panel);
+    // The focus entry runs when a panel gets the focus; a press on the one
+    // that has it only starts a drag, so typing and Escape go on.
+    if (fFocused != panel)
+        PanelEnter(panel);
     fRefX = x;
     fRefValue = value(panel);
 }

@@ -198,6 +198,40 @@ TEST_F(Frame, TreeActions)
     EXPECT_EQ(f->pages->currentWidget(), f->panMotors);
 }
 
+// A node acts on the left button only: a right click on "Save" opened the
+// save dialog.
+TEST_F(Frame, TreeNodesActOnTheLeftButtonOnly)
+{
+    int downloads = 0;
+    f->onDownload = [&] { ++downloads; };
+    const auto at = [&](const char* node) {
+        const auto items = f->tvwTabs->findItems(node, Qt::MatchExactly);
+        return f->tvwTabs->visualItemRect(items.value(0)).center();
+    };
+    for (const Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseClick(f->tvwTabs->viewport(), b, {}, at("Download"));
+    QTest::qWait(20); // the click is dealt with after the tree's own handling
+    EXPECT_EQ(downloads, 0);
+    QTest::mouseClick(f->tvwTabs->viewport(), Qt::LeftButton, {}, at("Download"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return downloads == 1; }, 1000));
+}
+
+// A press on the panel that has the focus starts a drag, and nothing else:
+// 5, a click on the same panel, 3 gave 3 % and Escape brought back the 5.
+TEST_F(Frame, AClickOnTheFocusedPanelKeepsTypingAndEscape)
+{
+    const char* name = "pn11Motor1StartPower2";
+    QTest::mouseClick(p(name), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p(name)->hasFocus(); }, 1000));
+    const QString before = caption(name);
+    QTest::keyClick(p(name), '5');
+    QTest::mouseClick(p(name), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(p(name), '3');
+    EXPECT_EQ(caption(name), " 53%");
+    key(name, Qt::Key_Escape);
+    EXPECT_EQ(caption(name), before);
+}
+
 TEST_F(Frame, SaveOpenAndRestore)
 {
     QTemporaryDir dir;

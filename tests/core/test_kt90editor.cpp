@@ -127,6 +127,25 @@ TEST_F(Editor, TypedDigitsEnterAndEscape)
     EXPECT_EQ(m.value("pn86Com0Baud"), 4) << "the Ports page takes no digits";
 }
 
+// A press on the panel that has the focus starts a drag and nothing else:
+// it used to restart the typing (5, press, 3 gave 3 %) and make Escape
+// restore the value typed before it.
+TEST_F(Editor, APressOnTheFocusedPanelKeepsTypingAndEscape)
+{
+    m.setValue("pn11Motor1StartPower2", 50);
+    focus("pn11Motor1StartPower2");
+    m.TypeDigit(5);
+    m.PanelMouseDown("pn11Motor1StartPower2", 30);
+    m.TypeDigit(3);
+    EXPECT_EQ(m.value("pn11Motor1StartPower2"), 53);
+    m.EscapeKey();
+    EXPECT_EQ(m.value("pn11Motor1StartPower2"), 50);
+
+    m.PanelMouseDown("pn10Motor1StartPower1", 30); // another panel: its own entry
+    m.TypeDigit(7);
+    EXPECT_EQ(m.value("pn10Motor1StartPower1"), 7);
+}
+
 TEST_F(Editor, Drags)
 {
     m.setValue("pn05Motor1MaxPower", 50);
