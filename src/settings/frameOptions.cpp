@@ -30,9 +30,10 @@ QFont tahoma() { return PixelFont("Tahoma", 11); }
 
 void colour(QWidget* w, QColor text, QColor background = QColor())
 {
-    SetTextColour(w, text);
+    // The background first: disabled text is dimmed towards it.
     if (background.isValid())
         SetBackground(w, background);
+    SetTextColour(w, text);
 }
 
 } // namespace

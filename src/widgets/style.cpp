@@ -37,7 +37,15 @@ void SetBackground(QWidget* w, const QColor& c)
 void SetTextColour(QWidget* w, const QColor& c)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
+    // A disabled control's text is drawn halfway to its background, as the
+    // toolkit greys it: the operator sees which controls are in use.
+    const QColor back = p.color(QPalette::Active, QPalette::Window);
+    const QColor dim((c.red() + back.red()) / 2, (c.green() + back.green()) / 2,
+                     (c.blue() + back.blue()) / 2);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        p.setColor(QPalette::Active, role, c);
+        p.setColor(QPalette::Inactive, role, c);
+        p.setColor(QPalette::Disabled, role, dim);
+    }
     w->setPalette(p);
 }

@@ -22,5 +22,6 @@ QString ScaledFace(const QString& family, qreal devicePixelRatio);
 // The widget's background filled in a colour.
 void SetBackground(QWidget* w, const QColor& c);
 
-// The widget's text (labels and edits alike) in a colour.
+// The widget's text (labels and edits alike) in a colour, dimmed towards its
+// background while it is disabled.
 void SetTextColour(QWidget* w, const QColor& c);

@@ -333,6 +333,26 @@ TEST_F(OptionsPage, ASettingsFileThatCannotBeTakenIsShownAndKept)
     EXPECT_EQ(file(), before);
 }
 
+// The side not chosen is drawn dimmed: its labels and fields were drawn as
+// the chosen side's, so the operator could not see which was in use.
+TEST_F(OptionsPage, TheSideNotChosenIsDrawnDimmed)
+{
+    open();
+    page->show();
+    QTest::mouseClick(page->rbtRS232, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(page->rbtRS232->isChecked());
+    const QImage comOn = page->Label1->grab().toImage();
+    const QImage ipOff = page->edIP->grab().toImage();
+    QTest::mouseClick(page->rbtETH, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(page->rbtETH->isChecked());
+    ASSERT_FALSE(page->Label1->isEnabled());
+    EXPECT_NE(page->Label1->grab().toImage(), comOn) << "the COM caption looks the same disabled";
+    EXPECT_NE(page->edIP->grab().toImage(), ipOff) << "the address looks the same enabled";
+    const QPalette p = page->Label1->palette();
+    EXPECT_NE(p.color(QPalette::Disabled, QPalette::WindowText),
+              p.color(QPalette::Active, QPalette::WindowText));
+}
+
 // Settings live beside the program only where its folder may be written.
 TEST(SettingsLocation, BesideTheProgramOrInTheUsersFolder)
 {
