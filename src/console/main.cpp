@@ -137,10 +137,7 @@ TFMain::TFMain(const TFMainServices& s) : QWidget(nullptr, Qt::FramelessWindowHi
 TFMain::~TFMain()
 {
     qApp->removeEventFilter(this);
-    // The conversation ends with the window; the page is not updated then.
-    fTracking->Tracking.disconnect();
-    fTracking->Tracking.CloseLink();
-    fTracking.reset();
+    fTracking.reset(); // the conversation ends with it, the page left as it is
     fRotctl.reset();
     fConnection.reset();
     // The options page writes the connection kind as it goes; the link it

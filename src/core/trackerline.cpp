@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace kt90 {
@@ -199,7 +200,7 @@ int integerDigits(double v)
     return a < 1 ? 1 : static_cast<int>(std::floor(std::log10(a))) + 1;
 }
 
-std::string scientific(double v, int significant)
+std::string scientific(double v, int significant, char decimalSeparator)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.*E", significant - 1, v);
@@ -210,7 +211,9 @@ std::string scientific(double v, int significant)
     const bool negative = exp[0] == '-';
     exp = exp.substr(1);
     exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
-    return s.substr(0, e) + "E" + (negative ? "-" : "") + exp;
+    std::string mantissa = s.substr(0, e);
+    std::replace(mantissa.begin(), mantissa.end(), '.', decimalSeparator);
+    return mantissa + "E" + (negative ? "-" : "") + exp;
 }
 
 } // namespace
@@ -221,7 +224,7 @@ std::string FormatAngleValue(double v, char decimalSeparator)
         return "0.0";
     const int left = integerDigits(v);
     if (left > 4)
-        return scientific(v, 4);
+        return scientific(v, 4, decimalSeparator);
     std::string s = fixedHalfUp(v, left == 4 ? 0 : 1);
     if (left == 4)
         s += ".0";
@@ -231,13 +234,50 @@ std::string FormatAngleValue(double v, char decimalSeparator)
     return s;
 }
 
-std::string FormatFrequency(double v)
+std::string FormatFrequency(double v, char decimalSeparator)
 {
     if (!std::isfinite(v))
         return "0 Hz";
     if (integerDigits(v) > 12)
-        return scientific(v, 12) + " Hz";
+        return scientific(v, 12, decimalSeparator) + " Hz";
     return fixedHalfUp(v, 0) + " Hz";
+}
+
+bool IsUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p++;
+        if (c < 0x80)
+            continue;
+        int more = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < more)
+            return false;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (*p & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+    }
+    return true;
 }
 
 std::string AosCaption(const std::string& aosText)

@@ -42,9 +42,14 @@ Frame TrackerPositionCommand(const TSatData& record);
 
 // The page's texts: one decimal and at most four significant digits for
 // angles; no decimals, at most twelve significant digits and " Hz" for
-// frequencies. Halves round away from zero.
+// frequencies. Halves round away from zero. Beyond those digits a number
+// is written as 1.235E4, with the locale's separator as well.
 std::string FormatAngleValue(double v, char decimalSeparator);
-std::string FormatFrequency(double v);
+std::string FormatFrequency(double v, char decimalSeparator = '.');
+
+// Whether text is well-formed UTF-8 (plain ASCII is); a tracker may send
+// its names in UTF-8 or in an 8-bit code.
+bool IsUtf8(const std::string& text);
 std::string AosCaption(const std::string& aosText);
 
 } // namespace kt90

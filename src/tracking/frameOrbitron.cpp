@@ -18,6 +18,15 @@ char decimalSeparator()
                                                       : '.';
 }
 
+// A tracker's text: UTF-8 when it is well-formed UTF-8, else the 8-bit text
+// it is.
+QString trackerText(const std::string& text)
+{
+    const auto n = static_cast<qsizetype>(text.size());
+    return kt90::IsUtf8(text) ? QString::fromUtf8(text.data(), n)
+                              : QString::fromLatin1(text.data(), n);
+}
+
 } // namespace
 
 TOrbitronFrame::TOrbitronFrame(QWidget* parent) : QWidget(parent)
@@ -58,8 +67,9 @@ TOrbitronFrame::TOrbitronFrame(QWidget* parent) : QWidget(parent)
     l_dd->installEventFilter(this);
     l_rot = label("", 6, 114, kValue);
     l_rot->resize(400, 13);
-    for (QLabel* l : {l_uf, l_az, l_um, l_aos, l_na})
-        l->resize(112, 13); // up to the right-hand column
+    for (QLabel* l : {l_uf, l_az, l_um, l_aos})
+        l->resize(112, 13);                // up to the right-hand column
+    l_na->resize(width() - l_na->x(), 13); // nothing else on its row
 }
 
 bool TOrbitronFrame::eventFilter(QObject* watched, QEvent* e)
@@ -76,12 +86,12 @@ bool TOrbitronFrame::eventFilter(QObject* watched, QEvent* e)
 void TOrbitronFrame::PrintData(const kt90::TSatData& r, const std::string& aosText)
 {
     const char sep = decimalSeparator();
-    l_na->setText(QString::fromLatin1(r.name.c_str()));
+    l_na->setText(trackerText(r.name));
     l_az->setText(QString::fromStdString(kt90::FormatAngleValue(r.azm, sep)));
     l_el->setText(QString::fromStdString(kt90::FormatAngleValue(r.elv, sep)));
-    l_uf->setText(QString::fromStdString(kt90::FormatFrequency(r.upf)));
-    l_df->setText(QString::fromStdString(kt90::FormatFrequency(r.dnf)));
-    l_um->setText(QString::fromLatin1(r.upm.c_str()));
-    l_dm->setText(QString::fromLatin1(r.dnm.c_str()));
+    l_uf->setText(QString::fromStdString(kt90::FormatFrequency(r.upf, sep)));
+    l_df->setText(QString::fromStdString(kt90::FormatFrequency(r.dnf, sep)));
+    l_um->setText(trackerText(r.upm));
+    l_dm->setText(trackerText(r.dnm));
     l_aos->setText(QString::fromLatin1(kt90::AosCaption(aosText).c_str()));
 }

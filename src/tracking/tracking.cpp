@@ -22,6 +22,12 @@ TTracking::TTracking(TDeviceLink& link, TOrbitronFrame& page, QObject* parent)
             [this] { Guarded([this] { TrackingToogle(fPage.l_dd); }); });
 }
 
+TTracking::~TTracking()
+{
+    Tracking.disconnect(this);
+    Tracking.CloseLink();
+}
+
 QString TTracking::LocateTracker(const QString& programDir)
 {
     const QString beside = QDir(programDir).filePath(QStringLiteral("orbitron"));

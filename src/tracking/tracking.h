@@ -15,6 +15,9 @@ class TTracking : public QObject {
     Q_OBJECT
 public:
     TTracking(TDeviceLink& link, TOrbitronFrame& page, QObject* parent = nullptr);
+    // The conversation's own end (its socket closing as it goes) must not
+    // reach a page and a record that are already gone.
+    ~TTracking() override;
 
     TDdeConversation Tracking;
     // The last tracker record and the AOS notice beside it.

@@ -106,6 +106,20 @@ TEST(TrackerLine, ALongLineOfCommasIsReplacedInOnePass)
     EXPECT_EQ(ReplaceAll(commas, ",", "."), std::string(commas.size(), '.'));
 }
 
+TEST(TrackerLine, WellFormedUtf8)
+{
+    for (const char* yes : {"", "ISS (ZARYA)", "\xC3\x89T\xC3\x89", "\xD0\x9C\xD0\x9A\xD0\xA1",
+                            "\xE2\x98\x83", "\xF0\x9F\x9B\xB0"})
+        EXPECT_TRUE(IsUtf8(yes)) << yes;
+    for (const char* no : {"\xC9T\xC9",        // Latin-1 "ÉTÉ"
+                           "\xC3",             // cut short
+                           "\xC0\xAF",         // overlong "/"
+                           "\xED\xA0\x80",     // a surrogate
+                           "\xF4\x90\x80\x80", // past U+10FFFF
+                           "\x80", "\xFF"})
+        EXPECT_FALSE(IsUtf8(no)) << no;
+}
+
 TEST(TrackerLine, NumbersInTheAcceptedFormOnly)
 {
     struct Case {
@@ -185,6 +199,12 @@ TEST(TrackerLine, PageTexts)
     EXPECT_EQ(FormatFrequency(143850000), "143850000 Hz");
     EXPECT_EQ(FormatFrequency(0), "0 Hz");
     EXPECT_EQ(FormatFrequency(437.5), "438 Hz");
+    // Past their digits, in the locale's way too (it was 1.000E5 under a comma).
+    EXPECT_EQ(FormatAngleValue(100000, '.'), "1.000E5");
+    EXPECT_EQ(FormatAngleValue(100000, ','), "1,000E5");
+    EXPECT_EQ(FormatAngleValue(-123456, ','), "-1,235E5");
+    EXPECT_EQ(FormatFrequency(1.5e13, ','), "1,50000000000E13 Hz");
+    EXPECT_EQ(FormatFrequency(1.5e13), "1.50000000000E13 Hz");
     EXPECT_EQ(AosCaption("12:30"), "AOS (12:30)");
     EXPECT_EQ(AosCaption(""), "None");
 }

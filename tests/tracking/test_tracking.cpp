@@ -203,6 +203,31 @@ TEST_F(Tracker, ReceivedText)
     EXPECT_EQ(commands().back(), setPositionCommand(3, 10, 4, 10));
 }
 
+// The name has its row to itself (it was cut at 112 pixels), and is read as
+// UTF-8 when it is that, else as the 8-bit text it is.
+TEST_F(Tracker, NamesUseTheirRowAndTheirEncoding)
+{
+    struct Case {
+        QByteArray sent;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"INTERNATIONAL SPACE STATION", "INTERNATIONAL SPACE STATION"},
+        {"\xD0\x9C\xD0\x9A\xD0\xA1 \xC3\x89T\xC3\x89", QString::fromUtf8("МКС ÉTÉ")},
+        {"\xC9T\xC9", QString::fromUtf8("ÉTÉ")}, // Latin-1
+    };
+    serve("AZ1 EL1");
+    click();
+    for (const Case& c : cases) {
+        server->setText("SN\"" + c.sent + "\" AZ1 EL1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->l_na->text() == c.shown; }, 2000))
+            << page->l_na->text().toStdString();
+        EXPECT_LE(page->l_na->fontMetrics().horizontalAdvance(c.shown), page->l_na->width())
+            << c.shown.toStdString() << " does not fit";
+    }
+    EXPECT_EQ(page->l_na->geometry().right(), page->width() - 1);
+}
+
 TEST_F(Tracker, ALineThatDoesNotSayWhereMovesNothing)
 {
     serve("SNNOPOS");
