@@ -28,13 +28,9 @@ TDdeConversation::TDdeConversation(const QString& service, const QString& topic,
     connect(&fSocket, &QLocalSocket::disconnected, this, &TDdeConversation::onDisconnected);
 }
 
-bool TDdeConversation::StartDetached(const QString& command)
+bool TDdeConversation::StartDetached(const QString& program)
 {
-    QStringList args = QProcess::splitCommand(command);
-    if (args.isEmpty())
-        return false;
-    const QString program = args.takeFirst();
-    return QProcess::startDetached(program, args);
+    return !program.isEmpty() && QProcess::startDetached(program, {});
 }
 
 bool TDdeConversation::connectOnce()

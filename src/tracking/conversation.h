@@ -34,8 +34,9 @@ public:
     TDdeConversation(const QString& service, const QString& topic, const QString& item,
                      QObject* parent = nullptr);
 
-    // The command line that starts the server when no conversation can be
-    // made; run by startProgram, which tells whether it started.
+    // The program that starts the server when no conversation can be made
+    // (the located tracker's path); run by startProgram, which tells whether
+    // it started.
     QString StartCommand = QStringLiteral("orbitron");
     std::function<bool(const QString& command)> startProgram;
 
@@ -52,9 +53,9 @@ public:
     // The item's latest text: 8-bit, control characters made spaces.
     const QByteArray& Text() const { return fText; }
 
-    // The default startProgram: the command split by shell rules, started
-    // detached.
-    static bool StartDetached(const QString& command);
+    // The default startProgram: the program at that path started detached,
+    // the path one argument whatever it holds (a folder name with a space).
+    static bool StartDetached(const QString& program);
 
 signals:
     void opened();

@@ -331,6 +331,25 @@ TEST_F(Tracker, ALongButBoundedDataAnswerIsTaken)
     EXPECT_EQ(commands(), std::vector<Frame>{setPositionCommand(7, 10, 8, 10)});
 }
 
+// The located tracker's path is one argument: split by shell rules, a path
+// with a space started a program named after its first word.
+TEST(TrackerStart, APathWithASpaceStartsThatProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Program Files/Orbitron 3"));
+    const QString program = dir.filePath("Program Files/Orbitron 3/orbitron");
+    const QString marker = dir.filePath("started");
+    QFile exe(program);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.write("#!/bin/sh\ntouch '" + marker.toLocal8Bit() + "'\n");
+    exe.close();
+    exe.setPermissions(exe.permissions() | QFile::ExeOwner);
+    EXPECT_TRUE(TDdeConversation::StartDetached(program));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 5000));
+    EXPECT_FALSE(TDdeConversation::StartDetached(dir.filePath("Program Files/none")));
+    EXPECT_FALSE(TDdeConversation::StartDetached(""));
+}
+
 TEST(TrackerLocation, BesideOursElseThePerUserPath)
 {
     QTemporaryDir dir;
