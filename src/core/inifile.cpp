@@ -67,7 +67,14 @@ std::optional<KeyValue> keyValue(const std::string& line)
 
 IniDocument::IniDocument(const std::string& text)
 {
+    // An editor's UTF-8 byte-order mark is kept for the write, but is no part
+    // of the first line: it hid a first [Options] header.
+    static const std::string kBom = "\xEF\xBB\xBF";
     std::size_t at = 0;
+    if (text.compare(0, kBom.size(), kBom) == 0) {
+        bom = kBom;
+        at = kBom.size();
+    }
     while (at < text.size()) {
         const std::size_t nl = text.find('\n', at);
         if (nl == std::string::npos) {
@@ -154,7 +161,7 @@ void IniDocument::setValue(const std::string& section, const std::string& key,
 
 std::string IniDocument::text() const
 {
-    std::string out;
+    std::string out = bom;
     for (const auto& l : lines)
         out += l.content + l.ending;
     return out;

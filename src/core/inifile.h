@@ -35,6 +35,7 @@ private:
     long findKey(long header, const std::string& key) const;
     std::string newline() const;
 
+    std::string bom; // a UTF-8 byte-order mark the text began with
     std::vector<Line> lines;
 };
 

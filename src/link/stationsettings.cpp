@@ -3,6 +3,7 @@
 
 #include "core/kt90utils.h"
 #include "core/settingsfile.h"
+#include "core/trackerline.h"
 #include "link/connection.h"
 
 #include <QFile>
@@ -60,6 +61,13 @@ QString PanelSettingsPath(const QString& programDir)
                              ::access(QFile::encodeName(programDir).constData(), W_OK) == 0);
 }
 
+QString kt90::options::SettingsText(const std::string& bytes)
+{
+    const auto n = static_cast<qsizetype>(bytes.size());
+    return kt90::IsUtf8(bytes) ? QString::fromUtf8(bytes.data(), n)
+                               : QString::fromLatin1(bytes.data(), n);
+}
+
 TStationSettings TStationSettings::Read(const QString& iniPath)
 {
     namespace o = kt90::options;
@@ -68,7 +76,7 @@ TStationSettings TStationSettings::Read(const QString& iniPath)
     const QString via =
         QString::fromStdString(ini.ReadString(o::kSection, o::kConnectVia, o::kViaCom));
     s.serial = via.toUpper() != QLatin1String(o::kViaEth);
-    s.port = QString::fromStdString(ini.ReadString(o::kSection, o::kSelectedPort, ""));
+    s.port = o::SettingsText(ini.ReadString(o::kSection, o::kSelectedPort, ""));
     s.baud =
         o::BaudOfIndex(ini.ReadInteger(o::kSection, o::kBaudrateIndex, o::kDefaultBaudrateIndex));
     s.host = QString::fromStdString(ini.ReadString(o::kSection, o::kHostIp, "0.0.0.0"));

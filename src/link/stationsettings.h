@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace kt90::options {
 
 inline constexpr const char* kSection = "Options";
@@ -36,6 +38,11 @@ int MenuInterval(long ms);
 // A caption such as "9 600" or "1 000" as the number it shows (spaces
 // between the thousands), or fallback.
 int CaptionNumber(const QString& caption, int fallback);
+
+// A text of the settings file: UTF-8 where its bytes are UTF-8, else the
+// 8-bit text it is (a port name written by another program), character for
+// byte.
+QString SettingsText(const std::string& bytes);
 
 // The rate of an entry of the controller's rate list; 9600 outside it.
 int BaudOfIndex(long index);

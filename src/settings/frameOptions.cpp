@@ -229,7 +229,9 @@ void TOptionsFrame::create()
     // A write that fails while the page is made does not stop the start-up:
     // the values read stay in effect and the alert sounds.
     Guarded([this] {
-        SetSelectedPort(QString::fromStdString(fIni.ReadString(kSection, kSelectedPort, "")));
+        fStoredPortBytes = fIni.ReadString(kSection, kSelectedPort, "");
+        fStoredPort = SettingsText(fStoredPortBytes);
+        SetSelectedPort(fStoredPort);
     });
     fVia =
         QString::fromStdString(fIni.ReadString(kSection, kConnectVia, text(kViaComText))).toUpper();
@@ -272,7 +274,12 @@ void TOptionsFrame::SetSelectedPort(const QString& name)
     if (name == fComPort)
         return;
     fComPort = name;
-    store([&] { fIni.WriteString(kSection, kSelectedPort, text(name)); });
+    // The name as it was read goes back as the bytes it was read from: an
+    // 8-bit name written as UTF-8 would no longer be the same port.
+    store([&] {
+        fIni.WriteString(kSection, kSelectedPort,
+                         name == fStoredPort ? fStoredPortBytes : text(name));
+    });
 }
 
 void TOptionsFrame::PortItemClick(const QString& caption)

@@ -104,6 +104,8 @@ private:
     std::function<void(bool)> fShowPowerOutputs;
     std::function<void()> fButton1Click;
     QString fComPort;
+    QString fStoredPort; // as read from the settings file, and its bytes
+    std::string fStoredPortBytes;
     int fPooling = 250;
     int fTimeout = 500;
     int fReconnect = 0; // read only: no control shows it

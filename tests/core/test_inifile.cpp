@@ -79,3 +79,18 @@ TEST(IniFile, EmptyTextGetsTheSection)
     EXPECT_EQ(ini.text(), "[Options]\nBaudrate index=8\nHOST IP=10.0.0.5\n");
     EXPECT_EQ(ReadInteger(IniDocument(ini.text()), "OPTIONS", "baudrate INDEX", 10), 8);
 }
+
+// An editor's byte-order mark hid the first section header: its values were
+// not read and a second [Options] was added at the end.
+TEST(IniFile, AByteOrderMarkIsKeptButHidesNothing)
+{
+    const std::string text = "\xEF\xBB\xBF[Options]\r\nHOST IP=10.0.0.5\r\n[Other]\r\nx=1\r\n";
+    IniDocument ini(text);
+    EXPECT_EQ(ini.value("Options", "HOST IP"), "10.0.0.5");
+    EXPECT_EQ(ini.text(), text) << "written back byte for byte";
+    ini.setValue("Options", "HOST PORT", "23");
+    EXPECT_EQ(ini.text(),
+              "\xEF\xBB\xBF[Options]\r\nHOST IP=10.0.0.5\r\nHOST PORT=23\r\n[Other]\r\nx=1\r\n");
+    // Only at the very start is it a mark.
+    EXPECT_FALSE(IniDocument("x\n\xEF\xBB\xBF[Options]\nHOST IP=1\n").value("Options", "HOST IP"));
+}

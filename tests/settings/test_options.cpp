@@ -159,6 +159,27 @@ TEST_F(OptionsPage, StoredValues)
     }
 }
 
+// A port name written by another program in an 8-bit code came back as
+// U+FFFD; it is shown as the text it is and its bytes stay as they were.
+TEST_F(OptionsPage, AnEightBitPortNameStaysAsItWas)
+{
+    const QByteArray before =
+        "\xEF\xBB\xBF[Options]\nSelected port=/dev/ttyS\xE9rie\nHOST IP=10.0.0.5\n";
+    store(before);
+    open();
+    EXPECT_EQ(page->SelectedPort(), QString::fromUtf8("/dev/ttySérie"));
+    EXPECT_EQ(page->edIP->text(), "10.0.0.5") << "the section behind the byte-order mark is read";
+    close();
+    EXPECT_EQ(file(), before + "Connect via=COM (RS232)\n")
+        << "one section, the port's bytes unchanged";
+
+    store("[Options]\nSelected port=/dev/ttyS\xC3\xA9rie\n"); // UTF-8
+    open();
+    EXPECT_EQ(page->SelectedPort(), QString::fromUtf8("/dev/ttySérie"));
+    close();
+    EXPECT_TRUE(file().startsWith("[Options]\nSelected port=/dev/ttyS\xC3\xA9rie\n"));
+}
+
 TEST_F(OptionsPage, TheIntervalMenuFromTheTimeOutChangesOnlyTheTimeOut)
 {
     open();
