@@ -350,6 +350,51 @@ TEST(TrackerStart, APathWithASpaceStartsThatProgram)
     EXPECT_FALSE(TDdeConversation::StartDetached(""));
 }
 
+// trackerfeed --file: a file that ends with a line feed has no empty line
+// after its last (the panel re-sent the last position for it), and a second
+// trackerfeed leaves the socket of one that answers alone.
+TEST(Trackerfeed, FileLinesAndASecondServer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pass.txt");
+    QFile lines(path);
+    ASSERT_TRUE(lines.open(QIODevice::WriteOnly));
+    lines.write("AZ1 EL1\nAZ2 EL2\n");
+    lines.close();
+    QProcess first;
+    first.start(TRACKERFEED_PATH, {"--file", path, "--interval", "20"});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += first.readAllStandardOutput();
+            return out.count("AZ1 EL1") >= 3;
+        },
+        5000));
+    const QList<QByteArray> published = out.split('\n').mid(1); // after "serving ..."
+    for (const QByteArray& line : published.mid(0, published.size() - 1))
+        EXPECT_TRUE(line == "AZ1 EL1" || line == "AZ2 EL2") << "published \"" << line.data() << '"';
+
+    QProcess second;
+    second.start(TRACKERFEED_PATH, {"--quiet"});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("another server answers there"));
+    QLocalSocket still;
+    still.connectToServer(ConversationPath("Orbitron", "Tracking"));
+    EXPECT_TRUE(still.waitForConnected(1000)) << "the first one lost its socket";
+    first.kill();
+    first.waitForFinished();
+
+    QFile empty(dir.filePath("empty.txt"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QProcess none;
+    none.start(TRACKERFEED_PATH, {"--file", empty.fileName()});
+    ASSERT_TRUE(none.waitForFinished(5000));
+    EXPECT_EQ(none.exitCode(), 1) << "an empty file has nothing to publish";
+}
+
 TEST(TrackerLocation, BesideOursElseThePerUserPath)
 {
     QTemporaryDir dir;

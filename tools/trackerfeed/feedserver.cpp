@@ -18,7 +18,15 @@ bool TFeedServer::listen()
     if (!fRefusal.isEmpty())
         return false;
     const QString path = ConversationPath(fService, fTopic);
-    QLocalServer::removeServer(path); // a socket left by a server that died
+    // A server that answers there keeps its place; only a socket left by one
+    // that died is taken over.
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(500)) {
+        fRefusal = QStringLiteral("another server answers there");
+        return false;
+    }
+    QLocalServer::removeServer(path);
     fServer.setSocketOptions(QLocalServer::UserAccessOption);
     return fServer.listen(path);
 }

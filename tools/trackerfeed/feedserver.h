@@ -21,7 +21,7 @@ public:
     ~TFeedServer() override;
 
     // Listens at the conversation's socket; false (with errorString) when
-    // it cannot.
+    // it cannot, also while another server answers there.
     bool listen();
     QString errorString() const { return fRefusal.isEmpty() ? fServer.errorString() : fRefusal; }
     void close();

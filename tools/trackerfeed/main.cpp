@@ -153,6 +153,13 @@ int main(int argc, char** argv)
             return 1;
         }
         lines = f.readAll().split('\n');
+        // A file that ends with a line feed has no empty line after it.
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        if (lines.isEmpty()) {
+            std::cerr << "trackerfeed: " << file.toStdString() << " holds no line\n";
+            return 1;
+        }
         QObject::connect(&tick, &QTimer::timeout, [&] {
             if (next >= lines.size()) {
                 next = 0;
