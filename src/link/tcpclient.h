@@ -56,6 +56,8 @@ public:
     int read(std::uint8_t* into, int count) override;
     void discardWaiting() override;
     QString errorText() const override { return fSocket.errorString(); }
+    // What the socket holds, read or not yet asked for.
+    qint64 bytesHeld() const { return fSocket.bytesAvailable(); }
 
 private:
     QTcpSocket fSocket;

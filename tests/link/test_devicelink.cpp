@@ -651,16 +651,24 @@ TEST(LinkFlood, BytesNobodyAskedForAreDroppedAsTheyCome)
     qint64 written = 0;
     const long before = residentKiB();
     long peak = before;
+    qint64 held = 0;
     const bool delivered = waitFor(
         [&] {
             if (written < kFlood && peer->bytesToWrite() < chunk.size())
                 written += peer->write(chunk);
             peak = std::max(peak, residentKiB());
+            held = std::max(held, tn.bytesHeld());
             return written >= kFlood && peer->bytesToWrite() == 0;
         },
         60000);
     EXPECT_TRUE(delivered) << "the flood was not taken as it came";
+    EXPECT_LE(held, TQtTcpClient::kReadBufferBytes);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps freed memory aside, so it holds more.)
     EXPECT_LT(peak - before, 24 * 1024) << "KiB held";
+#else
+    (void)peak;
+#endif
 
     // And the controller is heard again once it stops.
     QObject::connect(peer.get(), &QTcpSocket::readyRead, [&] {
