@@ -68,8 +68,19 @@ TOrbitronFrame::TOrbitronFrame(QWidget* parent) : QWidget(parent)
     l_rot = label("", 6, 114, kValue);
     l_rot->resize(400, 13);
     for (QLabel* l : {l_uf, l_az, l_um, l_aos})
-        l->resize(112, 13);                // up to the right-hand column
-    l_na->resize(width() - l_na->x(), 13); // nothing else on its row
+        l->resize(112, 13); // up to the right-hand column
+    fitName();
+}
+
+void TOrbitronFrame::fitName()
+{
+    l_na->resize(width() - l_na->x(), 13); // nothing else on its row, however wide
+}
+
+void TOrbitronFrame::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    fitName();
 }
 
 bool TOrbitronFrame::eventFilter(QObject* watched, QEvent* e)

@@ -226,6 +226,9 @@ TEST_F(Tracker, NamesUseTheirRowAndTheirEncoding)
             << c.shown.toStdString() << " does not fit";
     }
     EXPECT_EQ(page->l_na->geometry().right(), page->width() - 1);
+    page->resize(600, page->height()); // as wide as the window makes the page
+    page->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->l_na->geometry().right() == 599; }, 1000));
 }
 
 TEST_F(Tracker, ALineThatDoesNotSayWhereMovesNothing)
