@@ -2,7 +2,7 @@
 # Sourced by the real-event tests: a private X server (Xvfb) with the
 # keyboard's auto-repeat on, the simulator, and the panel built into BIN_DIR
 # started from a folder of its own with a settings file pointing at the
-# simulator. Needs Xvfb and xdotool.
+# simulator. Needs Xvfb and xdotool; pixels needs XPIXELS (the xpixels tool).
 #   start_x; start_sim [sim options]; start_panel "extra ini lines"
 #   (start_panel returns once the simulator log shows $panel_ready)
 #   jog_frames: the jog masks the simulator received, one per line
@@ -41,4 +41,31 @@ start_panel() {
 
 jog_frames() {
   sed -n 's/^<- 57 \([0-9A-F][0-9A-F]\) .* 14 20 .*/\1/p' "$work/sim.log"
+}
+
+# A click at a point of the panel's window: click X Y [BUTTON].
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"
+}
+
+# What a rectangle of the panel's window shows: "brightest N hash H".
+pixels() {
+  "$XPIXELS" "$window" "$@"
+}
+
+window_height() {
+  xdotool getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p'
+}
+pages_out() { [ "$(window_height)" -gt 400 ]; }
+
+# Opens the fold-out pages with the "show" button and waits until they are out.
+show_pages() {
+  click 209 107
+  wait_for 5 pages_out
+}
+
+# The panel's windows that are shown, one title a line.
+panel_windows() {
+  xdotool search --onlyvisible --pid "$panel" --name '' 2>/dev/null |
+    while read -r w; do xdotool getwindowname "$w"; done
 }
