@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,7 @@ std::string fileBytes(const std::string& path)
 
 // The controller, honest or not.
 struct Controller {
-    enum Mode { Honest, Flood, NoiseDigits, GarbageFirst, SilentAfterDownload };
+    enum Mode { Honest, Flood, NoiseDigits, GarbageFirst, SilentAfterDownload, NanLimits };
     Mode mode = Honest;
     int port = 0;
     std::atomic<bool> stop{false};
@@ -133,6 +134,14 @@ struct Controller {
     {
         kt90::TktFRAMParams block;
         kt90::FillDefaults(block);
+        if (mode == NanLimits) {
+            namespace m = kt90::offs::motorRec;
+            using P = kt90::TktFRAMParams;
+            block.setF32(P::motorField(0, m::min_angle), std::nanf(""));
+            block.setF32(P::motorField(0, m::max_angle), HUGE_VALF);
+            block.setF32(P::motorField(1, m::min_angle), -HUGE_VALF);
+            block.setF32(P::motorField(1, m::max_angle), std::nanf(""));
+        }
         std::mt19937 random(7);
         std::string flood(64 * 1024, '\0');
         for (char& c : flood)
@@ -287,6 +296,12 @@ struct Station {
     pid_t panel = -1;
     // The probe comes once the attack has taken its places.
     std::atomic<bool> attackReady{true};
+    // The panel runs as another user (when this is root), who may not read
+    // a file of root's.
+    bool otherUser = false;
+    // The ranges \dump_state gave, and whether one was no number.
+    std::atomic<int> ranges{0};
+    std::atomic<bool> rangeNoNumber{false};
 
     std::string settings() const
     {
@@ -300,6 +315,8 @@ struct Station {
     {
         panel = fork();
         if (panel == 0) {
+            if (otherUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
             setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
@@ -432,6 +449,7 @@ struct Case {
     // The panel refuses the file: it serves on the default port, and the
     // file stays byte for byte.
     bool refusedFile = false;
+    bool otherUser = false;
 };
 
 std::string rotctlFlood(const std::string& pattern, std::size_t bytes)
@@ -467,6 +485,34 @@ bool settingsKept(Station& s)
 {
     const std::string text = fileBytes(s.ini);
     return text.find("[Mine]\nkeep=this line\n") != std::string::npos;
+}
+
+// A client asking for the motors' ranges every 200 ms: each a number.
+void askRanges(Station& s, const std::atomic<bool>& stop)
+{
+    const int fd = connectTcp(s.rotctlPort, 15000);
+    while (fd >= 0 && !stop && writeAll(fd, "\\dump_state\n")) {
+        std::string got;
+        while (!stop && got.find("done\n") == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[1024];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        if (got.find("done\n") == std::string::npos)
+            break;
+        ++s.ranges;
+        for (const char* word : {"nan", "inf", "NAN", "INF"})
+            if (got.find(word) != std::string::npos)
+                s.rangeNoNumber = true;
+        std::this_thread::sleep_for(200ms);
+    }
+    if (fd >= 0)
+        close(fd);
 }
 
 std::vector<Case> cases()
@@ -512,6 +558,12 @@ std::vector<Case> cases()
          none,
          settingsKept,
          Controller::SilentAfterDownload},
+        {"NaN and infinite limits in the configuration block",
+         "controller",
+         {},
+         askRanges,
+         [](Station& s) { return settingsKept(s) && s.ranges >= 5 && !s.rangeNoNumber; },
+         Controller::NanLimits},
         {"client never reads its answers",
          "rotator server",
          {},
@@ -597,6 +649,12 @@ std::vector<Case> cases()
         {"settings file with NUL bytes", "settings file",
          [](Station& s) { std::ofstream(s.ini, std::ios::app) << std::string(4, '\0'); }, none,
          settingsKept, Controller::Honest, false, true},
+        {"settings file another user cannot read", "settings file",
+         [](Station& s) {
+             chmod(s.ini.c_str(), 0);
+             chmod(s.dir.c_str(), 0777); // for the picture the panel leaves
+         },
+         none, settingsKept, Controller::Honest, false, true, true},
     };
 }
 
@@ -642,11 +700,13 @@ int main(int argc, char** argv)
         s.dir = mkdtemp(tmpl);
         s.ini = s.dir + "/norvakKT90dde.ini";
         s.controller.mode = c.mode;
+        s.otherUser = c.otherUser;
         s.controller.start();
         std::ofstream(s.ini) << s.settings();
         if (c.before)
             c.before(s);
-        const std::string before = fileBytes(s.ini);
+        // A file made unreadable is read back as it was written.
+        const std::string before = c.otherUser ? s.settings() : fileBytes(s.ini);
         if (c.refusedFile)
             s.rotctlPort = 4533;
         mkdir((s.dir + "/run").c_str(), 0700);
@@ -669,6 +729,8 @@ int main(int argc, char** argv)
         attack.join();
         probe.finish();
         const bool ended = s.stopPanel();
+        if (c.otherUser)
+            chmod(s.ini.c_str(), 0600);
         o.stallMs = probe.longest;
         o.answered = probe.answers > 0;
         o.kept = (c.refusedFile ? fileBytes(s.ini) == before : c.kept(s)) && !probe.badPosition;

@@ -318,8 +318,10 @@ rotator server on, for ${hostile_s} s per input while one peer or file is hostil
 rotator server \`_\` every 50 ms (and \`p\` every tenth time): the longest wait for an answer is
 the event thread's longest stall; resident memory is sampled every 50 ms. "Kept": the settings
 file's own lines are still there after the panel ended on SIGTERM (byte for byte where the panel
-must refuse the file), and no \`p\` answer held an angle the frame cannot carry. Bounds: stall at
-most the time-out (500 ms), memory at most 200 MiB.
+must refuse the file), and no \`p\` answer held an angle the frame cannot carry; where the
+controller's block holds limits that are no numbers, every \`\\dump_state\` (asked every 200 ms)
+gave numbers. The file another user cannot read is root's with mode 000, the panel run as
+nobody. Bounds: stall at most the time-out (500 ms), memory at most 200 MiB.
 
 $(sed '/^rc /d' "$out/hostile")
 
