@@ -4,9 +4,12 @@
 #include "config/logging.h"
 #include "core/atomicfile.h"
 #include "core/errors.h"
+#include "core/filereading.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <string>
 
 namespace {
 
@@ -20,18 +23,15 @@ kt90::Error fileError(const char* what, const QString& fileName, const QString& 
 
 kt90::TktFRAMParams ReadConfigFile(const QString& fileName, const kt90::TktFRAMParams& base)
 {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw fileError("Cannot open", fileName, QStringLiteral("Is a directory"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError("Cannot open", fileName, file.errorString());
     // One byte more than a block is enough to tell a file that is too long.
-    const QByteArray data = file.read(static_cast<qint64>(kt90::kBlockSize) + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw fileError("Cannot read", fileName, file.errorString());
-    const auto block =
-        kt90::ConfigFromFileBytes(base, reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                  static_cast<std::size_t>(data.size()));
+    // A FIFO or a device is refused: reading one could wait for ever.
+    const kt90::FileRead file =
+        kt90::ReadRegularFile(QFile::encodeName(fileName).toStdString(), kt90::kBlockSize + 1);
+    if (!file.problem.empty())
+        throw fileError("Cannot open", fileName, QString::fromLocal8Bit(file.problem.c_str()));
+    const std::string& data = file.bytes;
+    const auto block = kt90::ConfigFromFileBytes(
+        base, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     if (!block)
         throw kt90::Error("Bad KT90 config file.");
     return *block;

@@ -3,13 +3,12 @@
 
 #include "core/atomicfile.h"
 #include "core/errors.h"
+#include "core/filereading.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kt90 {
 
@@ -44,40 +43,16 @@ const IniDocument& SettingsFile::load() const
         fVersion = Version(); // a missing file is looked for again each time
         return fDocument;
     }
-    if (S_ISDIR(st.st_mode)) {
-        fProblem = std::strerror(EISDIR);
-        return fDocument;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        fProblem = "Not a regular file";
-        return fDocument;
-    }
+    constexpr const char* kTooLarge = "larger than 1 MiB: not a settings file";
     if (st.st_size > kMaxBytes) {
-        fProblem = "larger than 1 MiB: not a settings file";
+        fProblem = kTooLarge;
         return fDocument;
     }
-    const int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        fProblem = std::strerror(errno);
-        return fDocument;
-    }
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fProblem = std::strerror(errno);
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (static_cast<long>(text.size()) > kMaxBytes) {
-            fProblem = "larger than 1 MiB: not a settings file";
-            break;
-        }
-    }
-    close(fd);
+    FileRead file = ReadRegularFile(fPath, kMaxBytes + 1);
+    fProblem = file.problem;
+    const std::string& text = file.bytes;
+    if (fProblem.empty() && static_cast<long>(text.size()) > kMaxBytes)
+        fProblem = kTooLarge;
     if (fProblem.empty() && text.find('\0') != std::string::npos)
         fProblem = "it holds NUL bytes: not a settings file";
     if (fProblem.empty())

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kt90;
 
@@ -104,6 +105,7 @@ TEST_F(ConfigFile, UnusableFilesLeaveTheEditorAsItWas)
     write(path("long.ktcfg"), bytes(497, '\x01'));
     write(path("huge.ktcfg"), bytes(1 << 20, '\x01'));
     QDir(dir.path()).mkdir("folder.ktcfg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo.ktcfg")).constData(), 0600), 0);
     struct Case {
         QString file;
         QString box; // start of the error box
@@ -113,6 +115,8 @@ TEST_F(ConfigFile, UnusableFilesLeaveTheEditorAsItWas)
         {path("huge.ktcfg"), "error: Bad KT90 config file."},
         {path("missing.ktcfg"), "error: Cannot open " + path("missing.ktcfg") + ": "},
         {path("folder.ktcfg"), "error: Cannot open " + path("folder.ktcfg") + ": "},
+        // Opening it waited for a writer: the window froze for good.
+        {path("fifo.ktcfg"), "error: Cannot open " + path("fifo.ktcfg") + ": Not a regular file"},
     };
     for (const auto& c : cases) {
         editor.setKT90Options(odd());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/atomicfile.h"
 #include "core/errors.h"
+#include "core/filereading.h"
 
 #include <gtest/gtest.h>
 
@@ -345,4 +346,38 @@ TEST(SettingsFileRead, FollowsEveryChangeOnDisk)
     std::remove(path.c_str());
     EXPECT_EQ(ini.ReadInteger("Options", "Pooling (ms)", 1), 1);
     EXPECT_EQ(ini.Problem(), "");
+}
+
+// What the program is pointed at is read only when it is a regular file, and
+// never past the limit: opening a FIFO waited for a writer for ever (a
+// configuration file chosen by mistake froze the window).
+TEST(ReadRegularFile, ReadsRegularFilesOnlyAndNoMoreThanAsked)
+{
+    TempDir dir;
+    std::ofstream(dir.file("short")) << "abc";
+    std::ofstream(dir.file("long")) << std::string(100, 'x');
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(dir.file("fifo").c_str(), dir.file("link-to-fifo").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        bool found;
+        std::string bytes, problem;
+    };
+    const Case cases[] = {
+        {dir.file("short"), true, "abc", ""},
+        {dir.file("long"), true, std::string(10, 'x'), ""},
+        {dir.file("missing"), false, "", "No such file or directory"},
+        {dir.file("short/below"), false, "", "Not a directory"},
+        {dir.file("folder"), true, "", "Is a directory"},
+        {dir.file("fifo"), true, "", "Not a regular file"},
+        {dir.file("link-to-fifo"), true, "", "Not a regular file"},
+        {"/dev/zero", true, "", "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const FileRead r = ReadRegularFile(c.path, 10);
+        EXPECT_EQ(r.found, c.found) << c.path;
+        EXPECT_EQ(r.bytes, c.bytes) << c.path;
+        EXPECT_EQ(r.problem, c.problem) << c.path;
+    }
 }

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kt90;
@@ -207,6 +208,12 @@ TEST_F(Kt90Ctl, UploadFailuresExitOne)
     const Outcome tooLong = run(tcp() + QStringList{"upload", bad});
     EXPECT_EQ(tooLong.exitCode, 1);
     EXPECT_NE(tooLong.err.find("Bad KT90 config file."), std::string::npos) << tooLong.err;
+    // A FIFO named by mistake: opening it waited for a writer for ever.
+    const QString fifo = dir.filePath("fifo.ktcfg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Outcome notAFile = run(tcp() + QStringList{"upload", fifo});
+    EXPECT_EQ(notAFile.exitCode, 1);
+    EXPECT_NE(notAFile.err.find("Not a regular file"), std::string::npos) << notAFile.err;
     const Outcome noFolder = run(tcp() + QStringList{"download", "/nonexistent/dir/x.ktcfg"});
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_NE(noFolder.err.find("Cannot save"), std::string::npos) << noFolder.err;
