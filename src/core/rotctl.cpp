@@ -6,6 +6,7 @@
 #include "core/trackerline.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -126,9 +127,13 @@ std::uint32_t JogButton(int motor, bool up)
     return up ? kJogUp : kJogDown;
 }
 
-std::optional<RotctlDirection> RotctlMoveDirection(int code)
+std::optional<RotctlDirection> RotctlMoveDirection(std::optional<double> code)
 {
-    switch (code) {
+    // Read as hamlib reads it, a whole number; one past an int's range (or
+    // none at all) is no direction, not a cast the language leaves undefined.
+    if (!code || !(std::fabs(*code) < 1e6))
+        return std::nullopt;
+    switch (static_cast<int>(*code)) {
     case 2:
         return RotctlDirection{true, true};
     case 4:

@@ -62,7 +62,7 @@ struct RotctlDirection {
     bool elevation = false;
     bool up = false;
 };
-std::optional<RotctlDirection> RotctlMoveDirection(int code);
+std::optional<RotctlDirection> RotctlMoveDirection(std::optional<double> code);
 
 // The answers, plain or extended, each whole so that it goes out in one
 // write.

@@ -423,8 +423,9 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             fLink.SendStop();
             return kt90::RotctlReport(r, kt90::kRprtOk);
         case Kind::Move: {
-            const auto dir = kt90::RotctlMoveDirection(r.a ? static_cast<int>(*r.a) : 0);
-            if (!dir)
+            const auto dir = kt90::RotctlMoveDirection(r.a);
+            // The speed, which the controller has no use for, is still a number.
+            if (!dir || !r.b)
                 return kt90::RotctlReport(r, kt90::kRprtInvalid);
             if (!fLink.IsOpen())
                 return kt90::RotctlReport(r, kt90::kRprtIo);

@@ -125,6 +125,10 @@ TEST_F(Rotctl, RequestsAndAnswers)
         {"M 2 50\n", "RPRT 0\n", jogCommand(kJogUp)},
         {"\\move 16 0\n", "RPRT 0\n", jogCommand(kJogRight)},
         {"M 3 0\n", "RPRT -1\n", std::nullopt},
+        {"M 2.9 0\n", "RPRT 0\n", jogCommand(kJogUp)}, // a whole number, as hamlib reads it
+        {"M 1e20 0\n", "RPRT -1\n", std::nullopt},     // no int: its cast was undefined
+        {"M nan 0\n", "RPRT -1\n", std::nullopt},
+        {"M 2 fast\n", "RPRT -1\n", std::nullopt}, // a speed that is no number
         {"\\stop\n", "RPRT 0\n", stopCommand()},
         {"_\n", "NORVAK KT-90\n", std::nullopt},
         {"+_\n", "get_info:\nInfo: NORVAK KT-90\nRPRT 0\n", std::nullopt},
