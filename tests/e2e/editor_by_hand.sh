@@ -32,11 +32,15 @@ show_pages
 save_and_read() {
   local file="$work/$1.ktcfg"
   click "${save[@]}"
-  dialog() { panel_windows | grep -q '^Save KT90 configuration$'; }
-  wait_for 5 dialog
+  local dialog
+  shown() { dialog=$(xdotool search --all --onlyvisible --pid "$panel" --name '^Save KT90 configuration$'); }
+  wait_for 5 shown
+  # Typed only once the dialog has the keyboard (there is no window manager).
+  xdotool windowfocus --sync "$dialog"
   xdotool type --delay 10 "$file"
   xdotool key Return
   wait_for 5 test -s "$file"
+  xdotool windowfocus --sync "$window"
   od -An -tu1 -j"$start_power2_byte" -N1 "$file" | tr -d ' '
 }
 

@@ -35,7 +35,7 @@ start_panel() {
   panel=$!
   pids+=($panel)
   wait_for 15 grep -q "$panel_ready" "$work/sim.log"
-  window=$(xdotool search --sync --pid "$panel" --name 'NORVAK KT90 dde' | head -n1)
+  window=$(xdotool search --sync --all --pid "$panel" --name 'NORVAK KT90 dde' | head -n1)
   xdotool windowfocus --sync "$window"
 }
 
@@ -66,6 +66,6 @@ show_pages() {
 
 # The panel's windows that are shown, one title a line.
 panel_windows() {
-  xdotool search --onlyvisible --pid "$panel" --name '' 2>/dev/null |
+  xdotool search --all --onlyvisible --pid "$panel" --name . 2>/dev/null |
     while read -r w; do xdotool getwindowname "$w"; done
 }
