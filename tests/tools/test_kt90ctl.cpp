@@ -128,6 +128,8 @@ TEST_F(Kt90Ctl, BadUsageExitsTwo)
         tcp() + QStringList{"fly"},
         tcp() + QStringList{"goto", "1"},
         tcp() + QStringList{"goto", "north", "1"},
+        tcp() + QStringList{"goto", "nan", "1"}, // went to the link, refused there
+        tcp() + QStringList{"goto", "1", "-inf"},
         tcp() + QStringList{"jog", "16"},
         tcp() + QStringList{"outputs", "64"},
         tcp() + QStringList{"--timeout", "soon", "status"},

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -81,7 +83,9 @@ double angle(const std::string& text)
         return -360.0;
     double v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty())
+    // from_chars takes "nan" and "inf" too: no number of degrees either.
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty() ||
+        !std::isfinite(v))
         throw Usage{"an angle is a number of degrees or \"-\", not \"" + text + "\""};
     return v;
 }
