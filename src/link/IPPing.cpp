@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/IPPing.h"
 
+#include "link/hostlookup.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -8,7 +10,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
@@ -124,17 +125,13 @@ bool canOpen(int type)
 
 IPv4Address ResolveHost(const QString& host)
 {
-    const QByteArray name = host.toLocal8Bit();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
     IPv4Address a{};
-    if (getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || !found)
-        return a;
-    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    std::memcpy(a.data(), &in->sin_addr, 4);
-    freeaddrinfo(found);
+    const QHostAddress found = THostLookup::Run(host).address;
+    bool ipv4 = false;
+    const quint32 n = found.toIPv4Address(&ipv4);
+    if (ipv4)
+        a = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+             static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
     return a;
 }
 

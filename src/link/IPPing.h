@@ -11,7 +11,8 @@
 
 using IPv4Address = std::array<std::uint8_t, 4>;
 
-// The first IPv4 address the name lookup gives; 0.0.0.0 when there is none.
+// The first IPv4 address the name lookup gives; 0.0.0.0 when there is none
+// or the lookup did not end in time (the event loop runs meanwhile).
 IPv4Address ResolveHost(const QString& host);
 
 class IHostProbe {

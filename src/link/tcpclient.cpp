@@ -2,6 +2,7 @@
 #include "link/tcpclient.h"
 
 #include "core/errors.h"
+#include "link/hostlookup.h"
 
 TQtTcpClient::TQtTcpClient(QObject* parent) : ITcpClient(parent)
 {
@@ -18,7 +19,12 @@ TQtTcpClient::TQtTcpClient(QObject* parent) : ITcpClient(parent)
 void TQtTcpClient::Connect()
 {
     fSocket.abort();
-    fSocket.connectToHost(fHost, fPort);
+    // The name first, bounded and with the event loop running: the socket's
+    // own wait would look it up blocking, for as long as the resolver takes.
+    const THostLookup host = THostLookup::Run(fHost);
+    if (host.address.isNull())
+        throw kt90::Error(host.error.toStdString());
+    fSocket.connectToHost(host.address, fPort);
     if (!fSocket.waitForConnected(kConnectTimeoutMs)) {
         const QString why = fSocket.error() == QAbstractSocket::SocketTimeoutError
                                 ? QStringLiteral("Connect timed out.")

@@ -3,6 +3,7 @@
 #include "support/linkfixture.h"
 
 #include "core/errors.h"
+#include "link/hostlookup.h"
 #include "link/unhandled.h"
 
 #include <QStringList>
@@ -307,6 +308,30 @@ TEST(ConnectionPort, HostPortText)
     };
     for (const auto& [text, port] : cases)
         EXPECT_EQ(TConnectionRoutine::HostPort(text), port) << text;
+}
+
+// A literal is taken as it is; a name gives its IPv4 address first (the
+// controller speaks IPv4), and nothing gives a reason. The lookup that does
+// not end in time is tried against a DNS server that never answers in
+// tests/tools/dns_stall.sh.
+TEST(HostLookup, LiteralsNamesAndNothing)
+{
+    const struct {
+        const char* host;
+        const char* address; // empty: none, with a reason
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {" 127.0.0.1 ", "127.0.0.1"},
+        {"::1", "::1"},
+        {"localhost", "127.0.0.1"},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& c : cases) {
+        const THostLookup r = THostLookup::Run(QString::fromLatin1(c.host));
+        EXPECT_EQ(r.address.toString(), QString::fromLatin1(c.address)) << c.host;
+        EXPECT_EQ(r.error.isEmpty(), *c.address != 0) << c.host;
+    }
 }
 
 TEST(IPPing, ResolvesAndProbes)
