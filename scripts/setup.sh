@@ -12,7 +12,7 @@ packages=(
   desktop-file-utils appstream man-db
   dpkg-dev lintian
   fonts-wine fonts-dejavu-core
-  iputils-ping libhamlib-utils
+  iputils-ping libhamlib-utils iproute2
   clang-format
   clang-14 libclang-rt-14-dev
 )
