@@ -46,6 +46,7 @@ save_and_read() {
 
 # A right click on "Save", then a left click on "Ports": once the Ports page
 # is in front, the right click has been dealt with, and no dialog is open.
+wait_for 5 painted "${heading[@]}"
 motors_page=$(pixels "${heading[@]}")
 click "${save[@]}" 3
 click "${ports[@]}"

@@ -23,9 +23,10 @@ start_x
 start_sim
 start_panel
 show_pages
-editor_page=$(pixels "${com_port[@]}")
+page=(0 150 797 350)
+editor_page=$(pixels "${page[@]}")
 click "${options_tab[@]}"
-options_shown() { [ "$(pixels "${com_port[@]}")" != "$editor_page" ]; }
+options_shown() { [ "$(pixels "${page[@]}")" != "$editor_page" ]; }
 wait_for 5 options_shown
 
 brightest() { pixels "$@" | awk '{print $2}'; }

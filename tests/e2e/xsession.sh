@@ -58,10 +58,17 @@ window_height() {
 }
 pages_out() { [ "$(window_height)" -gt 400 ]; }
 
-# Opens the fold-out pages with the "show" button and waits until they are out.
+# Whether a rectangle shows anything brighter than the dark background.
+painted() {
+  [ "$(pixels "$@" | awk '{print $2}')" -gt 100 ]
+}
+
+# Opens the fold-out pages with the "show" button and waits until they are
+# out and the page in front is painted.
 show_pages() {
   click 209 107
   wait_for 5 pages_out
+  wait_for 5 painted 0 150 797 350
 }
 
 # The panel's windows that are shown, one title a line.
