@@ -3,6 +3,9 @@
 
 #include "core/errors.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 // How long a write may take beyond the time its bits need on the wire.
 constexpr int kWriteSlackMs = 1000;
@@ -63,11 +66,40 @@ void TQtSerialPort::write(const std::uint8_t* data, int count)
         throw kt90::Error("The serial port is not open.");
     if (fPort.write(reinterpret_cast<const char*>(data), count) != count)
         throw kt90::Error(fPort.errorString().toStdString());
-    const int wireMs = fRate > 0 ? static_cast<int>(count * 10LL * 1000 / fRate) : 0;
-    while (fPort.bytesToWrite() > 0) {
-        if (!fPort.waitForBytesWritten(wireMs + kWriteSlackMs))
-            throw kt90::Error(fPort.errorString().toStdString());
-    }
+    // What the port takes now, without waiting: on a healthy line, all of it.
+    // (A port that takes nothing now says so as a time-out, which is no
+    // failure here.)
+    fPort.waitForBytesWritten(0);
+    if (fPort.error() == QSerialPort::TimeoutError)
+        fPort.clearError();
+    if (fPort.bytesToWrite() == 0)
+        return;
+    // The port takes its bytes slower than they come (an adapter with a small
+    // buffer at a low rate, a far side that stopped reading): they are waited
+    // for with the event loop running, as long as they need on the wire and a
+    // second more. Waiting blocked here froze the window for that second at
+    // every command while a bridged line stood still.
+    const qint64 left = fPort.bytesToWrite();
+    const int wireMs = fRate > 0 ? static_cast<int>(left * 10 * 1000 / fRate) : 0;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&fPort, &QSerialPort::bytesWritten, &loop, [&] {
+        if (fPort.bytesToWrite() == 0)
+            loop.quit();
+    });
+    connect(&fPort, &QSerialPort::aboutToClose, &loop, &QEventLoop::quit);
+    deadline.start(wireMs + kWriteSlackMs);
+    loop.exec();
+    if (!fPort.isOpen())
+        throw kt90::Error("The serial port is not open.");
+    if (fPort.bytesToWrite() == 0)
+        return;
+    // What is left would reach the controller whenever the line moves again,
+    // long after its time: a position that is no longer wanted.
+    fPort.clear(QSerialPort::Output);
+    throw kt90::Error("Write timed out.");
 }
 
 int TQtSerialPort::read(std::uint8_t* into, int count)

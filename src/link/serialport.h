@@ -2,7 +2,9 @@
 #pragma once
 
 // The serial port as the link needs it: 8N1, no flow control, DTR and RTS
-// held off, blocking writes and a receive event on the GUI thread.
+// held off, writes that return once the port has taken every byte (waiting,
+// where it must, with the event loop running) and a receive event on the GUI
+// thread.
 
 #include <QObject>
 #include <QSerialPort>
@@ -20,7 +22,7 @@ public:
     virtual void open() = 0; // throws kt90::Error with the port's message
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
-    virtual void write(const std::uint8_t* data, int count) = 0; // all bytes, or throws
+    virtual void write(const std::uint8_t* data, int count) = 0; // all bytes taken, or throws
     virtual int read(std::uint8_t* into, int count) = 0;         // bytes already waiting
     // Announces, through RxChar and before returning, bytes that have arrived
     // but that the event loop has not yet seen.

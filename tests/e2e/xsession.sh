@@ -4,6 +4,7 @@
 # started from a folder of its own with a settings file pointing at the
 # simulator. Needs Xvfb and xdotool; pixels needs XPIXELS (the xpixels tool).
 #   start_x; start_sim [sim options]; start_panel "extra ini lines"
+#   (panel_link, when set, holds the link's lines in place of the TCP ones)
 #   (start_panel returns once the simulator log shows $panel_ready)
 #   jog_frames: the jog masks the simulator received, one per line
 
@@ -21,7 +22,8 @@ start_x() {
 
 start_sim() {
   "$BIN_DIR/kt90sim" --tcp 127.0.0.1:0 "$@" >"$work/sim.log" 2>&1 &
-  pids+=($!)
+  sim=$!
+  pids+=($sim)
   wait_for 10 grep -q 'listening on' "$work/sim.log"
   sim_port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/sim.log" | head -n1)
 }
@@ -29,8 +31,9 @@ start_sim() {
 start_panel() {
   mkdir -p "$work/panel"
   cp "$BIN_DIR/norvakKT90dde" "$work/panel/"
-  printf '[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT=%s\n%s\n[Rotctld]\nEnabled=0\n' \
-    "$sim_port" "${1:-}" >"$work/panel/norvakKT90dde.ini"
+  # The link: the simulator over TCP, unless panel_link names another.
+  local link=${panel_link:-"Connect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT=$sim_port"}
+  printf "[Options]\n$link\n%s\n[Rotctld]\nEnabled=0\n" "${1:-}" >"$work/panel/norvakKT90dde.ini"
   "$work/panel/norvakKT90dde" >"$work/panel.log" 2>&1 &
   panel=$!
   pids+=($panel)

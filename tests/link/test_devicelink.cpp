@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace kt90;
 using kt90::sim::Clock;
@@ -681,4 +685,69 @@ TEST(LinkFlood, BytesNobodyAskedForAreDroppedAsTheyCome)
         answered = link.SendCommand(statusCommand(), 0) && link.fState() == ExchangeReplied;
     EXPECT_TRUE(answered);
     EXPECT_DOUBLE_EQ(link.fAz(), 12.5);
+}
+
+// A serial line whose far side takes nothing (a bridge whose network
+// stalled): the write waits for the port with the event loop running, and
+// what the port never took does not reach the controller later. The blocking
+// write held the event thread a second per command and left its frame to go
+// out whenever the line moved again.
+TEST(SerialWrite, AFarSideThatTakesNothingHoldsNoEventThreadAndGetsNothingLate)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    TQtSerialPort port;
+    port.setPortName(QString::fromLocal8Bit(name));
+    port.open(); // (which empties the line's buffers)
+    // Fill what the line holds, from the port's side; nobody reads it. The
+    // kernel moves bytes between its buffers in the background, so it is
+    // full once a round of writing finds no room at all.
+    fcntl(slave, F_SETFL, O_NONBLOCK);
+    const std::string filler(1024, '\0');
+    ASSERT_TRUE(waitFor([&] {
+        bool took = false;
+        while (::write(slave, filler.data(), filler.size()) > 0)
+            took = true;
+        return !took;
+    }));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    const Frame stuck = statusCommand();
+    try {
+        port.write(stuck.data(), static_cast<int>(stuck.size()));
+        ADD_FAILURE() << "a write the line never took succeeded";
+    } catch (const kt90::Error& e) {
+        EXPECT_STREQ(e.what(), "Write timed out.");
+    }
+    EXPECT_GT(ticks, 10) << "the event loop did not run while the write waited";
+
+    // The far side reads again: only what is written from now on arrives.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    const auto drain = [&] {
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
+        return got;
+    };
+    drain();
+    const Frame fresh = stopCommand();
+    port.write(fresh.data(), static_cast<int>(fresh.size()));
+    std::string got;
+    EXPECT_TRUE(waitFor([&] {
+        got += drain();
+        return got.size() >= fresh.size();
+    }));
+    EXPECT_EQ(got, std::string(fresh.begin(), fresh.end())) << "the stuck frame went out late";
+    port.close();
+    close(slave);
+    close(master);
 }

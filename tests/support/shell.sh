@@ -7,7 +7,8 @@ set -euo pipefail
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # (A stopped process takes its SIGTERM only once continued.)
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -n "${KEEP_WORK:-}" ] && cp -r "$work" "$KEEP_WORK"
   rm -rf "$work"
