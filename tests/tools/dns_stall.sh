@@ -68,7 +68,11 @@ grep -q 'no link to rotator.example:23: Host lookup timed out' "$work/rotd.log" 
 kill -TERM "$rotd"
 status=0
 wait "$rotd" || status=$?
-[ $status -eq 0 ] || { echo "kt90rotd ended with $status" >&2; exit 1; }
+[ $status -eq 0 ] || {
+  echo "kt90rotd ended with $status" >&2
+  cat "$work/rotd.log" >&2
+  exit 1
+}
 
 # The panel, whose connection routine looks the name up for its ping.
 rm -f "$work/queries"
