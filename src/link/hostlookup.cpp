@@ -7,6 +7,27 @@
 
 #include <optional>
 
+namespace {
+
+// Takes the resolver's answer and ends the wait. A slot by name, not a
+// functor: Qt keeps a functor's call object for ever when its lookup is
+// given up.
+class TAnswer : public QObject {
+    Q_OBJECT
+public:
+    QEventLoop loop;
+    std::optional<QHostInfo> info;
+
+public slots:
+    void take(const QHostInfo& answer)
+    {
+        info = answer;
+        loop.quit();
+    }
+};
+
+} // namespace
+
 THostLookup THostLookup::Run(const QString& host, int timeoutMs)
 {
     THostLookup r;
@@ -17,25 +38,21 @@ THostLookup THostLookup::Run(const QString& host, int timeoutMs)
         r.error = QStringLiteral("Host not found");
         return r;
     }
-    QEventLoop loop;
-    std::optional<QHostInfo> answer;
-    const int id = QHostInfo::lookupHost(name, &loop, [&](const QHostInfo& info) {
-        answer = info;
-        loop.quit();
-    });
+    TAnswer answer;
+    const int id = QHostInfo::lookupHost(name, &answer, SLOT(take(QHostInfo)));
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &answer.loop, &QEventLoop::quit);
     deadline.start(timeoutMs);
-    if (!answer)
-        loop.exec();
-    if (!answer) {
+    if (!answer.info)
+        answer.loop.exec();
+    if (!answer.info) {
         // Left to finish in its thread; its answer goes nowhere.
         QHostInfo::abortHostLookup(id);
         r.error = QStringLiteral("Host lookup timed out.");
         return r;
     }
-    const QList<QHostAddress> all = answer->addresses();
+    const QList<QHostAddress> all = answer.info->addresses();
     for (const QHostAddress& a : all)
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
             r.address = a;
@@ -44,7 +61,9 @@ THostLookup THostLookup::Run(const QString& host, int timeoutMs)
     if (!all.isEmpty())
         r.address = all.front();
     else
-        r.error = answer->error() != QHostInfo::NoError ? answer->errorString()
-                                                        : QStringLiteral("Host not found");
+        r.error = answer.info->error() != QHostInfo::NoError ? answer.info->errorString()
+                                                             : QStringLiteral("Host not found");
     return r;
 }
+
+#include "hostlookup.moc"
