@@ -14,10 +14,4 @@ start_x
 start_sim --silent
 panel_ready='^<- 57' # a silent controller is never asked for its outputs
 start_panel "Timeout (ms)=2000"
-pings=$("$WMPING" "$window" 6)
-echo "stalled controller, time-out 2000 ms: $pings"
-read -r _ sent _ answered _ longest _ <<<"$pings"
-if [ "$answered" -lt $((sent * 9 / 10)) ] || [ "${longest%.*}" -ge 1000 ]; then
-  echo "the window stopped answering while the link waited for the controller" >&2
-  exit 1
-fi
+window_answers "the link waited for a stalled controller (time-out 2000 ms)" 6 1000

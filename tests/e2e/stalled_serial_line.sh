@@ -21,13 +21,7 @@ kill -STOP "$sim"
 full() { [ "$(dd if=/dev/zero of="$work/tty" bs=1k count=256 oflag=nonblock 2>&1 | sed -n 's/ bytes.*//p')" = 0 ]; }
 wait_for 10 full
 
-pings=$("$WMPING" "$window" 4)
-echo "serial line stalled, time-out 500 ms: $pings"
-read -r _ sent _ answered _ longest _ <<<"$pings"
-if [ "$answered" -lt $((sent * 9 / 10)) ] || [ "${longest%.*}" -ge 500 ]; then
-  echo "the window stopped answering while the serial line took no bytes" >&2
-  exit 1
-fi
+window_answers "the serial line took no bytes (time-out 500 ms)" 4 500
 
 # The line moves again: the poll goes on.
 statuses() { grep -c '^<- 57 .* 1F 20' "$work/sim.log" || true; }

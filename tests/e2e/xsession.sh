@@ -79,3 +79,17 @@ panel_windows() {
   xdotool search --all --onlyvisible --pid "$panel" --name . 2>/dev/null |
     while read -r w; do xdotool getwindowname "$w"; done
 }
+
+# Asks the panel's window with the window manager's ping (WMPING, the wmping
+# tool) for SECONDS; fails when a tenth went unanswered or one waited BOUND ms.
+#   window_answers WHILE SECONDS BOUND
+window_answers() {
+  local pings sent answered longest
+  pings=$("$WMPING" "$window" "$2")
+  echo "$1: $pings"
+  read -r _ sent _ answered _ longest _ <<<"$pings"
+  if [ "$answered" -lt $((sent * 9 / 10)) ] || [ "${longest%.*}" -ge "$3" ]; then
+    echo "the window stopped answering while $1" >&2
+    return 1
+  fi
+}
