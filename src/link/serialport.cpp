@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // How long a write may take beyond the time its bits need on the wire.
 constexpr int kWriteSlackMs = 1000;
@@ -24,6 +26,20 @@ TQtSerialPort::TQtSerialPort(QObject* parent) : ISerialPort(parent)
         if (e == QSerialPort::ResourceError && fPort.isOpen())
             fPort.close();
     });
+    // Where the byte stream stands: what the port took, and (on a close)
+    // what it will never take.
+    connect(&fPort, &QSerialPort::bytesWritten, this, [this](qint64 n) { fTaken += n; });
+    connect(&fPort, &QSerialPort::aboutToClose, this, [this] { dropWaiting(); });
+}
+
+void TQtSerialPort::dropWaiting()
+{
+    // Bytes are taken in the order they were written: a write whose last
+    // byte lies beyond what was taken loses its tail.
+    for (Waiting* w : fWaiting)
+        if (fTaken < w->end)
+            w->lost = true;
+    fTaken = fQueued;
 }
 
 void TQtSerialPort::takeArrived()
@@ -66,40 +82,48 @@ void TQtSerialPort::write(const std::uint8_t* data, int count)
         throw kt90::Error("The serial port is not open.");
     if (fPort.write(reinterpret_cast<const char*>(data), count) != count)
         throw kt90::Error(fPort.errorString().toStdString());
+    fQueued += count;
+    Waiting mine{fQueued};
     // What the port takes now, without waiting: on a healthy line, all of it.
     // (A port that takes nothing now says so as a time-out, which is no
     // failure here.)
     fPort.waitForBytesWritten(0);
     if (fPort.error() == QSerialPort::TimeoutError)
         fPort.clearError();
-    if (fPort.bytesToWrite() == 0)
+    if (fTaken >= mine.end)
         return;
     // The port takes its bytes slower than they come (an adapter with a small
     // buffer at a low rate, a far side that stopped reading): they are waited
     // for with the event loop running, as long as they need on the wire and a
     // second more. Waiting blocked here froze the window for that second at
-    // every command while a bridged line stood still.
-    const qint64 left = fPort.bytesToWrite();
+    // every command while a bridged line stood still. Commands given
+    // meanwhile may write behind this one; each write waits for its own last
+    // byte.
+    const qint64 left = mine.end - fTaken;
     const int wireMs = fRate > 0 ? static_cast<int>(left * 10 * 1000 / fRate) : 0;
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(&fPort, &QSerialPort::bytesWritten, &loop, [&] {
-        if (fPort.bytesToWrite() == 0)
+        if (fTaken >= mine.end)
             loop.quit();
     });
     connect(&fPort, &QSerialPort::aboutToClose, &loop, &QEventLoop::quit);
+    fWaiting.push_back(&mine);
     deadline.start(wireMs + kWriteSlackMs);
     loop.exec();
+    if (!mine.lost && fTaken < mine.end && fPort.isOpen()) {
+        // What is left would reach the controller whenever the line moves
+        // again, long after its time: a position that is no longer wanted.
+        dropWaiting();
+        fPort.clear(QSerialPort::Output);
+    }
+    fWaiting.erase(std::find(fWaiting.begin(), fWaiting.end(), &mine));
     if (!fPort.isOpen())
         throw kt90::Error("The serial port is not open.");
-    if (fPort.bytesToWrite() == 0)
-        return;
-    // What is left would reach the controller whenever the line moves again,
-    // long after its time: a position that is no longer wanted.
-    fPort.clear(QSerialPort::Output);
-    throw kt90::Error("Write timed out.");
+    if (mine.lost)
+        throw kt90::Error("Write timed out.");
 }
 
 int TQtSerialPort::read(std::uint8_t* into, int count)

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class ISerialPort : public QObject {
     Q_OBJECT
@@ -48,7 +49,17 @@ public:
     void takeArrived() override;
 
 private:
+    // A write waiting for the port to take its last byte.
+    struct Waiting {
+        qint64 end;        // its last byte's place in the stream, plus one
+        bool lost = false; // bytes of it were dropped
+    };
+    void dropWaiting();
+
     QSerialPort fPort;
     QString fName;
     int fRate = 460800;
+    qint64 fQueued = 0; // bytes written into the port, since it was made
+    qint64 fTaken = 0;  // of those, taken by the port or dropped
+    std::vector<Waiting*> fWaiting;
 };

@@ -720,6 +720,18 @@ TEST(SerialWrite, AFarSideThatTakesNothingHoldsNoEventThreadAndGetsNothingLate)
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(10);
+    // A second command is given while the first waits, and writes behind it:
+    // neither may be reported as sent.
+    std::string second = "not written";
+    QTimer::singleShot(100, [&] {
+        const Frame behind = outputsQuery();
+        try {
+            port.write(behind.data(), static_cast<int>(behind.size()));
+            second = "reported as sent";
+        } catch (const kt90::Error& e) {
+            second = e.what();
+        }
+    });
     const Frame stuck = statusCommand();
     try {
         port.write(stuck.data(), static_cast<int>(stuck.size()));
@@ -728,6 +740,7 @@ TEST(SerialWrite, AFarSideThatTakesNothingHoldsNoEventThreadAndGetsNothingLate)
         EXPECT_STREQ(e.what(), "Write timed out.");
     }
     EXPECT_GT(ticks, 10) << "the event loop did not run while the write waited";
+    EXPECT_EQ(second, "Write timed out.");
 
     // The far side reads again: only what is written from now on arrives.
     fcntl(master, F_SETFL, O_NONBLOCK);

@@ -6,9 +6,25 @@
 set -euo pipefail
 work=$(mktemp -d)
 pids=()
+# Whether a process has not ended (one that ended waits, a zombie, to be reaped).
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
 cleanup() {
   # (A stopped process takes its SIGTERM only once continued.)
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null || true; done
+  # One that has not ended 10 s later is named and killed: the test is over,
+  # and its clean-up must not hang.
+  local p end=$((SECONDS + 10))
+  for p in "${pids[@]}"; do
+    while running "$p" && [ $SECONDS -lt $end ]; do sleep 0.05; done
+    if running "$p"; then
+      echo "clean-up: $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) did not end on SIGTERM" >&2
+      kill -KILL "$p" 2>/dev/null || true
+    fi
+  done
   wait 2>/dev/null || true
   [ -n "${KEEP_WORK:-}" ] && cp -r "$work" "$KEEP_WORK"
   rm -rf "$work"
