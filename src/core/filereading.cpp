@@ -16,11 +16,9 @@ FileRead ReadRegularFile(const std::string& path, std::size_t limit)
     // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        r.found = errno != ENOENT && errno != ENOTDIR;
         r.problem = std::strerror(errno);
         return r;
     }
-    r.found = true;
     struct stat st {};
     if (fstat(fd, &st) != 0)
         r.problem = std::strerror(errno);

@@ -11,7 +11,6 @@
 namespace kt90 {
 
 struct FileRead {
-    bool found = false;  // the path names something
     std::string bytes;   // at most the limit
     std::string problem; // why it was not read whole, or empty
 };

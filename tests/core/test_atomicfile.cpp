@@ -361,22 +361,20 @@ TEST(ReadRegularFile, ReadsRegularFilesOnlyAndNoMoreThanAsked)
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
     struct Case {
         std::string path;
-        bool found;
         std::string bytes, problem;
     };
     const Case cases[] = {
-        {dir.file("short"), true, "abc", ""},
-        {dir.file("long"), true, std::string(10, 'x'), ""},
-        {dir.file("missing"), false, "", "No such file or directory"},
-        {dir.file("short/below"), false, "", "Not a directory"},
-        {dir.file("folder"), true, "", "Is a directory"},
-        {dir.file("fifo"), true, "", "Not a regular file"},
-        {dir.file("link-to-fifo"), true, "", "Not a regular file"},
-        {"/dev/zero", true, "", "Not a regular file"},
+        {dir.file("short"), "abc", ""},
+        {dir.file("long"), std::string(10, 'x'), ""},
+        {dir.file("missing"), "", "No such file or directory"},
+        {dir.file("short/below"), "", "Not a directory"},
+        {dir.file("folder"), "", "Is a directory"},
+        {dir.file("fifo"), "", "Not a regular file"},
+        {dir.file("link-to-fifo"), "", "Not a regular file"},
+        {"/dev/zero", "", "Not a regular file"},
     };
     for (const Case& c : cases) {
         const FileRead r = ReadRegularFile(c.path, 10);
-        EXPECT_EQ(r.found, c.found) << c.path;
         EXPECT_EQ(r.bytes, c.bytes) << c.path;
         EXPECT_EQ(r.problem, c.problem) << c.path;
     }
