@@ -105,6 +105,7 @@ void TQtSerialPort::write(const std::uint8_t* data, int count)
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // (Connected after the constructor's counter, so fTaken is already moved.)
     connect(&fPort, &QSerialPort::bytesWritten, &loop, [&] {
         if (fTaken >= mine.end)
             loop.quit();
