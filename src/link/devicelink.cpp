@@ -57,6 +57,9 @@ struct TDeviceLink::Pending {
     kt90::ExchangeState state = kt90::ExchangeBusy;
     std::optional<std::uint8_t> acknowledged;
     kt90::ReceiveResult::Kind replyKind = kt90::ReceiveResult::Kind::Incomplete;
+    bool written = false;  // handed to the transport
+    bool expired = false;  // dropped unsent: its turn came too late
+    bool recorded = false; // its outcome is in the motion ledger
     bool timedOut = false;
     std::optional<QString> closed; // TCP: the peer went away, with the reason
     std::exception_ptr error;
@@ -66,6 +69,49 @@ struct TDeviceLink::Wait {
     QEventLoop loop;
     bool woken = false;
 };
+
+TDeviceLink::~TDeviceLink() = default;
+
+int TDeviceLink::QueueBoundMs() const
+{
+    const int timeout = fOptions ? fOptions->Timeout() : tmrTimeOut.interval();
+    return timeout + kt90::WireTimeMs(static_cast<int>(kt90::kReplySize), kt90::kSlowestLineRate);
+}
+
+void TDeviceLink::recordOutcome(const Pending& p)
+{
+    if (p.recorded)
+        return;
+    const_cast<Pending&>(p).recorded = true;
+    using O = kt90::MotionLedger::Outcome;
+    const bool owedBefore = fMotion.Owed().has_value();
+    fMotion.Record(p.frame, !p.written ? O::NotWritten : p.result ? O::Answered : O::Unanswered);
+    if (!owedBefore && fMotion.Owed())
+        qCInfo(lcLink, "%s %s not sent or not answered: owed, sent first once the link takes it",
+               qPrintable(LogTime()), p.frame == kt90::stopCommand() ? "stop" : "jog release");
+}
+
+void TDeviceLink::opened()
+{
+    fConfigurationRead = false;
+    // Whatever jog ran when the link went is ended before anything else;
+    // a key still held or a client still there starts a new one.
+    fMotion.Reopened();
+    fButtonsValue = 0;
+    if (fMotion.Owed())
+        qCInfo(lcLink, "%s a move may still run from before: it is ended first",
+               qPrintable(LogTime()));
+}
+
+void TDeviceLink::startOwed()
+{
+    fOwedExchange = std::make_unique<Pending>();
+    Pending& p = *fOwedExchange;
+    p.frame = *fMotion.Owed();
+    p.tcp = !fOptions->UseSerial();
+    p.want = static_cast<int>(kt90::kReplySize);
+    p.tcp ? startTcp(p) : startSerial(p);
+}
 
 void TDeviceLink::setState(kt90::ExchangeState state)
 {
@@ -84,6 +130,7 @@ void TDeviceLink::wakeWaits()
 
 void TDeviceLink::settle(Pending& p)
 {
+    recordOutcome(p);
     p.done = true;
     wakeWaits();
 }
@@ -105,7 +152,16 @@ void TDeviceLink::RunUntil(const std::function<bool()>& finished)
     // the oldest command, on behalf of the caller it belongs to. Were each
     // to send its own, a jog release given while its press waited would
     // overtake the press and leave the motor running.
+    // The owed frame is tried once per wait, so that a transport that
+    // refuses every write cannot hold the wait in a loop.
+    bool owedTried = false;
     while (!finished()) {
+        if (!fInFlight && fMotion.Owed() && !owedTried && fOptions &&
+            (fOptions->UseSerial() ? cp.isOpen() : tn.Connected())) {
+            owedTried = true;
+            startOwed();
+            continue;
+        }
         if (!fInFlight && !fQueue.empty()) {
             Pending& next = *fQueue.front();
             fQueue.pop_front();
@@ -140,6 +196,7 @@ void TDeviceLink::EndWait(kt90::ExchangeState state)
         p->replyKind = fReplyKind;
         // Serial: true for a good reply; TCP: once the whole reply was read.
         p->result = p->tcp ? !p->timedOut && !p->closed : state == kt90::ExchangeReplied;
+        recordOutcome(*p);
         p->done = true;
     }
     setState(state);
@@ -180,6 +237,7 @@ void TDeviceLink::OpenSerial(const QString& portName, int baudRate)
     }
     qCInfo(lcLink, "%s serial port %s opened at %d Bd", qPrintable(LogTime()), qPrintable(portName),
            baudRate);
+    opened();
 }
 
 void TDeviceLink::OpenTcp(const QString& host, quint16 port)
@@ -194,6 +252,7 @@ void TDeviceLink::OpenTcp(const QString& host, quint16 port)
         throw;
     }
     qCInfo(lcLink, "%s connected to %s:%u", qPrintable(LogTime()), qPrintable(host), port);
+    opened();
 }
 
 void TDeviceLink::Exchange(const kt90::Frame& frame, int replyLength)
@@ -206,23 +265,42 @@ void TDeviceLink::Exchange(const kt90::Frame& frame, int replyLength)
 
 bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
 {
-    if (!fOptions)
-        return false;
+    fWrittenValue = false;
     Pending mine;
     mine.frame = frame;
     mine.replyLength = replyLength;
-    mine.tcp = !fOptions->UseSerial();
+    mine.tcp = fOptions && !fOptions->UseSerial();
     if (mine.tcp) {
-        if (!tn.Connected())
-            return false;
         mine.want = replyLength == 0 ? static_cast<int>(kt90::kReplySize) : replyLength;
         if (mine.want > kt90::ReplyBuffer::kSize)
             throw kt90::Error("Reply longer than the receive buffer.");
-    } else if (!cp.isOpen()) {
+    }
+    if (!fOptions || !(mine.tcp ? tn.Connected() : cp.isOpen())) {
+        recordOutcome(mine); // a stop or release is owed
         return false;
     }
     fQueue.push_back(&mine);
+    // Sent after its moment, a command would move the antenna when nobody
+    // wants it any more: a command still waiting at its bound is dropped.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
+    connect(&bound, &QTimer::timeout, this, [this, &mine] {
+        const auto it = std::find(fQueue.begin(), fQueue.end(), &mine);
+        if (it == fQueue.end())
+            return;
+        fQueue.erase(it);
+        qCInfo(lcLink, "%s dropped unsent after %d ms waiting for the link: %s",
+               qPrintable(LogTime()), QueueBoundMs(),
+               qPrintable(HexBytes(mine.frame.data(), mine.frame.size())));
+        mine.expired = true;
+        mine.state = kt90::ExchangeTimedOut;
+        settle(mine);
+    });
+    bound.start(QueueBoundMs());
     RunUntil([&mine] { return mine.done; });
+    bound.stop();
+    fWrittenValue = mine.written;
     if (mine.error)
         std::rethrow_exception(mine.error);
     if (mine.closed)
@@ -261,6 +339,7 @@ void TDeviceLink::startSerial(Pending& p)
     logSent(p.frame);
     try {
         cp.write(p.frame.data(), static_cast<int>(p.frame.size()));
+        p.written = true;
     } catch (...) {
         // Nothing went out, so nothing will answer: end the wait now rather
         // than hold every later command until the time-out.
@@ -293,6 +372,7 @@ void TDeviceLink::startTcp(Pending& p)
     logSent(p.frame);
     try {
         tn.write(p.frame.data(), static_cast<int>(p.frame.size()));
+        p.written = true;
     } catch (...) {
         p.error = std::current_exception();
         settle(p);

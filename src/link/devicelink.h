@@ -7,6 +7,7 @@
 
 #include "core/frames.h"
 #include "core/kt90.h"
+#include "core/motionledger.h"
 #include "core/replybuffer.h"
 #include "link/linksettings.h"
 #include "link/readout.h"
@@ -18,6 +19,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,11 +56,19 @@
 // sent; a TCP one when its whole reply has not come within the time-out plus
 // the time the reply needs at 600 Bd. fState() and Acknowledged() tell this
 // command's outcome even when other commands ran since it ended.
+//
+// No command outlives its moment: one that cannot start within
+// QueueBoundMs() of being given (an exchange before it stalled, a block is
+// being read) is dropped unsent and returns false, as on a closed link. A
+// stop or jog release that was not sent, or not answered, is owed: it goes
+// out before any other frame as soon as a transport is open, and a jog that
+// may still run when a transport opens again is ended the same way.
 class TDeviceLink : public QObject {
     Q_OBJECT
 public:
     TDeviceLink(ISerialPort& cp, ITcpClient& tn, kt90::TktFRAMParams& currentConfig,
                 QObject* parent = nullptr);
+    ~TDeviceLink() override;
 
     // The options page; null while it does not exist (nothing is sent then).
     void setOptions(const ILinkSettings* options) { fOptions = options; }
@@ -73,6 +83,13 @@ public:
 
     // replyLength 0: a 12-byte reply. See the table above.
     bool SendCommand(const kt90::Frame& frame, int replyLength);
+    // Whether the last command's frame was handed to the transport (false
+    // when the link was closed or the command was dropped unsent).
+    bool Written() const { return fWrittenValue; }
+    // How long a command may wait for the link before it is dropped: one
+    // exchange's own bound.
+    int QueueBoundMs() const;
+    const kt90::MotionLedger& motion() const { return fMotion; }
     // One exchange that must bring a good reply; raises the error of the
     // exchange otherwise (kt90::ThrowExchangeError).
     void Exchange(const kt90::Frame& frame, int replyLength);
@@ -82,11 +99,11 @@ public:
     void ProcessReceived();
     void cpRxChar(int count);
 
-    // Senders: one command each; the result of SendCommand is not looked at.
+    // Senders: one command each, returning SendCommand's result.
     void SendStatusQuery();
-    void SendStop();
+    bool SendStop();
     void SendPosition(double az, double el);
-    void SendJog();
+    bool SendJog();
     void SendOutputsQuery();
     void SendOutputs(std::uint8_t mask);
 
@@ -163,6 +180,9 @@ public:
     bool PositionKnown() const { return fPositionKnown; }
     // The configuration block has been downloaded whole once.
     bool ConfigurationKnown() const { return fConfigurationKnown; }
+    // Open, the block read whole on this connection, and the controller not
+    // lost: what a command on behalf of someone not at the panel needs.
+    bool Ready() const { return IsOpen() && fConfigurationRead && !ControllerLost(); }
 
 signals:
     void stateChanged(int state);
@@ -180,6 +200,9 @@ private:
     bool waitForChange();
     void wakeWaits();
     void settle(Pending& p);
+    void recordOutcome(const Pending& p);
+    void startOwed();
+    void opened();
     void tnRxChar();
     void tnClosed();
     void setState(kt90::ExchangeState state);
@@ -197,6 +220,9 @@ private:
     std::array<std::uint8_t, kt90::ReplyBuffer::kSize> fTcpScratch{};
     std::deque<Pending*> fQueue;  // commands waiting for the link, oldest first
     Pending* fInFlight = nullptr; // the command awaiting its reply
+    kt90::MotionLedger fMotion;
+    std::unique_ptr<Pending> fOwedExchange; // the owed frame's last exchange
+    bool fWrittenValue = false;
     kt90::ExchangeState fStateValue = kt90::ExchangeReplied;
     std::optional<std::uint8_t> fAcknowledged;
     kt90::ReceiveResult::Kind fReplyKind = kt90::ReceiveResult::Kind::Incomplete;
@@ -212,5 +238,6 @@ private:
     bool fPositionSeen = false; // in this poll cycle
     bool fPositionKnown = false;
     bool fConfigurationKnown = false;
+    bool fConfigurationRead = false; // on this connection
     int fMissedPolls = 0;
 };

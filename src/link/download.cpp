@@ -17,6 +17,7 @@ constexpr int kMaxChunks = 256;
 void TDeviceLink::CloseTransports()
 {
     fPositionKnown = false;
+    fConfigurationRead = false;
     if (tn.Connected()) {
         tn.Disconnect();
         qCInfo(lcLink, "%s disconnected", qPrintable(LogTime()));
@@ -59,6 +60,7 @@ bool TDeviceLink::ROTn_GetVars(bool raiseException)
                 throw kt90::EInvalidDataReceivedException();
         }
         fConfigurationKnown = true;
+        fConfigurationRead = true;
         return true;
     } catch (const std::exception& e) {
         qCInfo(lcLink, "%s configuration download failed: %s", qPrintable(LogTime()), e.what());

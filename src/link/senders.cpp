@@ -5,9 +5,9 @@
 
 void TDeviceLink::SendStatusQuery() { SendCommand(kt90::statusCommand(), 0); }
 
-void TDeviceLink::SendStop() { SendCommand(kt90::stopCommand(), 0); }
+bool TDeviceLink::SendStop() { return SendCommand(kt90::stopCommand(), 0); }
 
-void TDeviceLink::SendJog() { SendCommand(kt90::jogCommand(fButtonsValue), 0); }
+bool TDeviceLink::SendJog() { return SendCommand(kt90::jogCommand(fButtonsValue), 0); }
 
 void TDeviceLink::SendOutputsQuery()
 {

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/motionledger.h"
+
+namespace kt90 {
+
+namespace {
+
+bool isStop(const Frame& f) { return f == stopCommand(); }
+bool isRelease(const Frame& f) { return f == jogCommand(0); }
+bool isPress(const Frame& f)
+{
+    return f.size() == kCommandSize && commandByte(f) == static_cast<std::uint8_t>(Command::Jog) &&
+           !isRelease(f);
+}
+
+} // namespace
+
+void MotionLedger::Record(const Frame& frame, Outcome outcome)
+{
+    const bool written = outcome != Outcome::NotWritten;
+    if (isStop(frame) || isRelease(frame)) {
+        if (outcome == Outcome::Answered) {
+            fJogMayRun = false;
+            if (isStop(frame) || (fOwed && isRelease(*fOwed)))
+                fOwed.reset();
+            return;
+        }
+        // Not known to have arrived: sent again before anything else. A
+        // stop owed already stays a stop; it ends more than a release.
+        fOwed = isStop(frame) || (fOwed && isStop(*fOwed)) ? stopCommand() : jogCommand(0);
+        return;
+    }
+    if (!written)
+        return;
+    // A newer move supersedes what was owed: the owed frame went out just
+    // before it, as it goes before every other.
+    if (isPress(frame)) {
+        fJogMayRun = true;
+        fOwed.reset();
+    } else if (isSetPositionCommand(frame) && outcome == Outcome::Answered) {
+        // The controller leaves a jog for a set position it took.
+        fJogMayRun = false;
+        fOwed.reset();
+    }
+}
+
+void MotionLedger::Reopened()
+{
+    if (fJogMayRun && !fOwed)
+        fOwed = jogCommand(0);
+}
+
+} // namespace kt90
