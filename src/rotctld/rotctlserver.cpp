@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/socket.h>
+
 namespace {
 const char* const kSection = "Rotctld";
 } // namespace
@@ -37,20 +39,35 @@ TRotctlSettings TRotctlSettings::Read(const QString& iniPath)
 TClientFilter TClientFilter::Parse(const QString& list, QStringList* bad)
 {
     TClientFilter f;
+    const auto refuse = [bad](const QString& why) {
+        if (bad)
+            bad->append(why);
+    };
     for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString entry = item.trimmed();
         if (entry.isEmpty())
             continue;
-        // A bare address is a network of one.
-        const QHostAddress single(entry);
-        const auto net =
-            single.isNull()
-                ? QHostAddress::parseSubnet(entry)
-                : std::pair<QHostAddress, int>(
-                      single, single.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32);
-        if (net.first.isNull()) {
-            if (bad)
-                bad->append(entry);
+        const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+        const QHostAddress address(slash < 0 ? entry : entry.left(slash));
+        if (address.isNull()) {
+            refuse(entry + QStringLiteral(": not an address"));
+            continue;
+        }
+        const int bits = address.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32;
+        bool ok = slash < 0;
+        const int prefix = slash < 0 ? bits : entry.mid(slash + 1).toInt(&ok, 10);
+        if (!ok || prefix < 0 || prefix > bits) {
+            refuse(entry + QStringLiteral(": not a prefix length of 0..%1").arg(bits));
+            continue;
+        }
+        // 127.0.0.2/8 is a typing error for one address or for a network;
+        // either guess would let in whom the operator did not mean.
+        const auto net = QHostAddress::parseSubnet(address.toString() + QLatin1Char('/') +
+                                                   QString::number(prefix));
+        if (net.first.isNull() || net.first != address) {
+            refuse(entry + QStringLiteral(": host bits set (the network is %1/%2)")
+                               .arg(net.first.toString())
+                               .arg(prefix));
             continue;
         }
         f.fNetworks.push_back(net);
@@ -60,12 +77,12 @@ TClientFilter TClientFilter::Parse(const QString& list, QStringList* bad)
 
 bool TClientFilter::Allows(const QHostAddress& peer) const
 {
-    if (fNetworks.empty())
-        return peer.isLoopback();
     // An IPv4 peer on a dual-stack socket comes as ::ffff:a.b.c.d.
     bool v4 = false;
     const quint32 ip4 = peer.toIPv4Address(&v4);
     const QHostAddress p = v4 ? QHostAddress(ip4) : peer;
+    if (p.isLoopback())
+        return true;
     for (const auto& [network, prefix] : fNetworks)
         if (p.isInSubnet(network, prefix))
             return true;
@@ -90,8 +107,29 @@ TRotctlServer::~TRotctlServer()
         socket->deleteLater();
 }
 
+namespace {
+
+// What Bind names: an empty one or "::" is every address of both families
+// (Qt's "::" alone would be IPv6 only), an IPv4-mapped one is that IPv4
+// address, "localhost" is loopback.
+QHostAddress bindAddress(const QString& text)
+{
+    const QString bind = text.trimmed();
+    if (bind.isEmpty() || bind == QLatin1String("::") || bind == QLatin1String("*"))
+        return QHostAddress(QHostAddress::Any);
+    if (!bind.compare(QLatin1String("localhost"), Qt::CaseInsensitive))
+        return QHostAddress(QHostAddress::LocalHost);
+    const QHostAddress a(bind);
+    bool v4 = false;
+    const quint32 ip4 = a.toIPv4Address(&v4);
+    return v4 && a.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(ip4) : a;
+}
+
+} // namespace
+
 bool TRotctlServer::start()
 {
+    fConfigurationError = false;
     if (!fSettings.enabled) {
         fStatus = QStringLiteral("rotctld: off");
         emit statusChanged(fStatus);
@@ -99,12 +137,19 @@ bool TRotctlServer::start()
     }
     QStringList bad;
     fFilter = TClientFilter::Parse(fSettings.allow, &bad);
-    if (!bad.isEmpty())
-        qCWarning(lcRotctld, "Allow: not a network, left out: %s", qPrintable(bad.join(", ")));
-    // The one name a bind address is commonly given as.
-    QHostAddress address(fSettings.bind.compare(QLatin1String("localhost"), Qt::CaseInsensitive)
-                             ? fSettings.bind
-                             : QStringLiteral("127.0.0.1"));
+    if (!bad.isEmpty()) {
+        fConfigurationError = true;
+        fStatus =
+            QStringLiteral("rotctld: not listening: Allow: %1").arg(bad.join(QStringLiteral("; ")));
+        emit statusChanged(fStatus);
+        return false;
+    }
+    return listen();
+}
+
+bool TRotctlServer::listen()
+{
+    QHostAddress address = bindAddress(fSettings.bind);
     QString why;
     // Beyond this computer only those named may steer the antenna.
     if (!address.isNull() && !address.isLoopback() && !fFilter.Open()) {
@@ -114,8 +159,9 @@ bool TRotctlServer::start()
         why = QStringLiteral(" (loopback: Bind needs Allow)");
     }
     if (address.isNull() || !fServer.listen(address, fSettings.port)) {
+        fConfigurationError = address.isNull();
         const QString why =
-            address.isNull() ? QStringLiteral("not an address") : fServer.errorString();
+            address.isNull() ? QStringLiteral("Bind is not an address") : fServer.errorString();
         fStatus = QStringLiteral("rotctld: not listening on %1:%2 (%3)")
                       .arg(fSettings.bind)
                       .arg(fSettings.port)
@@ -126,6 +172,31 @@ bool TRotctlServer::start()
     fNote = why;
     updateStatus();
     return true;
+}
+
+bool TRotctlServer::reconfigure(const TRotctlSettings& settings)
+{
+    const bool relisten = settings.enabled != fSettings.enabled ||
+                          settings.bind != fSettings.bind || settings.port != fSettings.port ||
+                          !fServer.isListening();
+    const TRotctlSettings before = fSettings;
+    fSettings = settings;
+    QStringList bad;
+    const TClientFilter filter = TClientFilter::Parse(settings.allow, &bad);
+    if (!bad.isEmpty()) {
+        // The server goes on as it was rather than with half the change.
+        fSettings = before;
+        fConfigurationError = true;
+        qCWarning(lcRotctld, "new settings not taken: Allow: %s", qPrintable(bad.join("; ")));
+        return false;
+    }
+    fFilter = filter;
+    if (!relisten) {
+        updateStatus();
+        return true;
+    }
+    fServer.close();
+    return start();
 }
 
 void TRotctlServer::updateStatus()
@@ -139,9 +210,33 @@ void TRotctlServer::updateStatus()
     emit statusChanged(fStatus);
 }
 
+void TRotctlServer::reapClosed()
+{
+    std::vector<QTcpSocket*> gone;
+    for (const auto& [socket, client] : fClients) {
+        char c;
+        if (!client.busy && socket->bytesAvailable() == 0 &&
+            recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+            gone.push_back(socket);
+    }
+    for (QTcpSocket* socket : gone)
+        drop(socket);
+}
+
 void TRotctlServer::onConnection()
 {
     while (QTcpSocket* socket = fServer.nextPendingConnection()) {
+        // A connection its peer has closed already takes no slot, and those
+        // whose close has not been read yet give theirs back now.
+        char c;
+        if (recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) ==
+            0) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (static_cast<int>(fClients.size()) >= kMaxClients)
+            reapClosed();
         if (!fFilter.Allows(socket->peerAddress())) {
             qCInfo(lcRotctld, "client %s refused: not in Allow",
                    qPrintable(socket->peerAddress().toString()));
@@ -165,12 +260,20 @@ void TRotctlServer::onConnection()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // A client that sends faster than it is served waits for the kernel.
         socket->setReadBufferSize(kMaxUnread);
-        Client& c = fClients[socket];
-        c.lastHeard = fClock.elapsed();
-        c.idle = std::make_unique<QTimer>();
-        c.idle->setSingleShot(true);
-        connect(c.idle.get(), &QTimer::timeout, this, [this, socket] { drop(socket); });
-        c.idle->start(fIdleMs);
+        Client& client = fClients[socket];
+        client.lastHeard = fClock.elapsed();
+        client.idle = std::make_unique<QTimer>();
+        client.idle->setSingleShot(true);
+        connect(client.idle.get(), &QTimer::timeout, this, [this, socket] { drop(socket); });
+        client.idle->start(fIdleMs);
+        client.partial = std::make_unique<QTimer>();
+        client.partial->setSingleShot(true);
+        connect(client.partial.get(), &QTimer::timeout, this, [this, socket] {
+            qCInfo(lcRotctld, "client %s:%u dropped: a line begun and not ended within %d s",
+                   qPrintable(socket->peerAddress().toString()), socket->peerPort(),
+                   kPartialLineMs / 1000);
+            drop(socket);
+        });
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, socket] { Guarded([this, socket] { serve(socket); }); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
@@ -181,11 +284,14 @@ void TRotctlServer::onConnection()
 bool TRotctlServer::makeRoom()
 {
     // Connections that say nothing must not shut out one that would: the
-    // client heard from least recently gives way, unless it is being served.
+    // client whose last whole line is oldest gives way, unless it is being
+    // served or asked only a moment ago (a tracker polling its position).
     QTcpSocket* quietest = nullptr;
     qint64 heard = 0;
+    const qint64 now = fClock.elapsed();
     for (const auto& [socket, client] : fClients)
-        if (!client.busy && (!quietest || client.lastHeard < heard)) {
+        if (!client.busy && !(client.asked && now - client.lastHeard < kRecentMs) &&
+            (!quietest || client.lastHeard < heard)) {
             quietest = socket;
             heard = client.lastHeard;
         }
@@ -223,7 +329,9 @@ void TRotctlServer::stopJogOf(QTcpSocket* client)
     if (!client || client != fJogOwner)
         return;
     fJogOwner = nullptr;
-    if (fLink.fButtons() == 0 || !fLink.IsOpen())
+    // A reconnect has ended the move already. On a closed link the stop is
+    // owed and goes first when the link is back.
+    if (fLink.fButtons() == 0)
         return;
     qCInfo(lcRotctld, "stopping the move a client started");
     fLink.setButtons(0);
@@ -240,15 +348,22 @@ void TRotctlServer::serve(QTcpSocket* socket)
     if (it == fClients.end() || it->second.busy)
         return; // the lines wait until the command in hand is answered
     it->second.idle->start(fIdleMs);
-    it->second.lastHeard = fClock.elapsed();
     it->second.busy = true;
     serveLines(socket);
     // A client dropped while its command ran is deleted only now: its own
     // signal, which called this, is still on the stack until we return.
-    if (fOrphans.erase(socket))
+    if (fOrphans.erase(socket)) {
         socket->deleteLater();
-    else if (const auto still = fClients.find(socket); still != fClients.end())
-        still->second.busy = false;
+    } else if (const auto still = fClients.find(socket); still != fClients.end()) {
+        Client& c = still->second;
+        c.busy = false;
+        // Bytes that never make a line (a slow trickle) hold the slot only
+        // for a while.
+        if (c.in.Held() == 0)
+            c.partial->stop();
+        else if (!c.partial->isActive())
+            c.partial->start(kPartialLineMs);
+    }
 }
 
 void TRotctlServer::serveLines(QTcpSocket* socket)
@@ -280,6 +395,9 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
         }
         if (batch.empty())
             break;
+        Client& asking = fClients.find(socket)->second;
+        asking.asked = true;
+        asking.lastHeard = fClock.elapsed();
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto& [request, line] = batch[i];
             if (request.kind == kt90::RotctlRequest::Kind::Quit) {
@@ -349,6 +467,14 @@ std::pair<double, double> TRotctlServer::range(int motor) const
                     kt90::kTrackerHighestAngle)};
 }
 
+int TRotctlServer::wireReport(bool answered) const
+{
+    if (answered)
+        return kt90::kRprtOk;
+    return fLink.Written() && fLink.fState() == kt90::ExchangeTimedOut ? kt90::kRprtTimeout
+                                                                       : kt90::kRprtIo;
+}
+
 bool TRotctlServer::positionReadable() const
 {
     return fLink.IsOpen() && fLink.PositionKnown() && !fLink.ControllerLost();
@@ -356,7 +482,9 @@ bool TRotctlServer::positionReadable() const
 
 int TRotctlServer::checkPosition(double az, double el, Target& target) const
 {
-    if (!fLink.IsOpen() || fLink.ControllerLost())
+    // Connecting, reading the block or with the controller lost, a target
+    // would wait and reach the controller after its client has gone.
+    if (!fLink.Ready())
         return kt90::kRprtIo;
     const kt90::RotatorAxes a = axes();
     if (a.az < 0 || a.el < 0)
@@ -374,9 +502,10 @@ int TRotctlServer::setPosition(double az, double el, bool send)
 {
     Target target;
     const int checked = checkPosition(az, el, target);
-    if (checked == kt90::kRprtOk && send)
-        fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
-    return checked;
+    if (checked != kt90::kRprtOk || !send)
+        return checked;
+    return wireReport(
+        fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0));
 }
 
 std::optional<std::pair<double, double>> TRotctlServer::targetOf(const kt90::RotctlRequest& r) const
@@ -416,18 +545,16 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             return kt90::RotctlReport(
                 r, setPosition(fSettings.parkAzimuth, fSettings.parkElevation, !superseded));
         case Kind::Stop:
-            if (!fLink.IsOpen())
-                return kt90::RotctlReport(r, kt90::kRprtIo);
+            // Sent whatever the link's state: unsent, it is owed.
             fJogOwner = nullptr;
             fLink.setButtons(0);
-            fLink.SendStop();
-            return kt90::RotctlReport(r, kt90::kRprtOk);
+            return kt90::RotctlReport(r, wireReport(fLink.SendStop()));
         case Kind::Move: {
             const auto dir = kt90::RotctlMoveDirection(r.a);
             // The speed, which the controller has no use for, is still a number.
             if (!dir || !r.b)
                 return kt90::RotctlReport(r, kt90::kRprtInvalid);
-            if (!fLink.IsOpen())
+            if (!fLink.Ready())
                 return kt90::RotctlReport(r, kt90::kRprtIo);
             const kt90::RotatorAxes a = axes();
             const int motor = dir->elevation ? a.el : a.az;
@@ -435,8 +562,7 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
                 return kt90::RotctlReport(r, kt90::kRprtNotAvailable);
             fJogOwner = from;
             fLink.setButtons(kt90::JogButton(motor, dir->up));
-            fLink.SendJog();
-            return kt90::RotctlReport(r, kt90::kRprtOk);
+            return kt90::RotctlReport(r, wireReport(fLink.SendJog()));
         }
         case Kind::GetInfo:
             return kt90::RotctlInfo(r, "NORVAK KT-90");

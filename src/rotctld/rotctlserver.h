@@ -37,12 +37,12 @@ struct TRotctlSettings {
     static TRotctlSettings Read(const QString& iniPath);
 };
 
-// Who may connect: loopback peers, or with an allow-list only the networks
-// it names. A bind address other than loopback is kept only with a list.
+// Who may connect: loopback peers always, and the networks an allow-list
+// names. A bind address other than loopback is kept only with a list.
 class TClientFilter {
 public:
-    // Empty when the list holds no network that parses; `bad` gets the
-    // entries that do not.
+    // `bad` gets each entry that is no address or network, or a network
+    // with host bits set, with the reason; such entries are left out.
     static TClientFilter Parse(const QString& list, QStringList* bad = nullptr);
     bool Allows(const QHostAddress& peer) const;
     bool Open() const { return !fNetworks.empty(); } // beyond loopback
@@ -57,6 +57,10 @@ public:
     static constexpr int kMaxClients = 4;
     static constexpr int kMaxLine = kt90::kRotctlMaxLine;
     static constexpr int kIdleMs = 10 * 60 * 1000;
+    // A client that asked this recently is never dropped to make room.
+    static constexpr int kRecentMs = 10 * 1000;
+    // A line begun and not ended within this drops its client.
+    static constexpr int kPartialLineMs = 5 * 1000;
     // What a client may have sent and not yet been served, and answers it
     // has not yet taken: past the second it is dropped, as one that does
     // not read its answers.
@@ -67,7 +71,12 @@ public:
     ~TRotctlServer() override;
 
     // Starts listening (when enabled); the status line says how it went.
+    // ConfigurationError() tells a setting that makes no sense (a bad
+    // Allow entry, Bind no address) from a port that cannot be had.
     bool start();
+    bool ConfigurationError() const { return fConfigurationError; }
+    // New settings, keeping the clients: a new Bind or Port listens anew.
+    bool reconfigure(const TRotctlSettings& settings);
     quint16 port() const { return fServer.serverPort(); }
     int clientCount() const { return static_cast<int>(fClients.size()); }
     const QString& status() const { return fStatus; }
@@ -81,8 +90,10 @@ signals:
 private:
     struct Client {
         std::unique_ptr<QTimer> idle;
+        std::unique_ptr<QTimer> partial; // a line begun and not ended
         bool busy = false;
-        qint64 lastHeard = 0; // on fClock
+        qint64 lastHeard = 0; // on fClock: its last whole line, or its connect
+        bool asked = false;   // a whole line has come
         kt90::LineReader in{kMaxLine, 2 * kMaxUnread};
     };
     struct Target {
@@ -94,6 +105,11 @@ private:
     // The position a set-position or park request asks for, if it is one.
     std::optional<std::pair<double, double>> targetOf(const kt90::RotctlRequest& r) const;
     bool makeRoom();
+    // Drops clients whose peer has closed and that sent nothing more.
+    void reapClosed();
+    bool listen();
+    // RPRT 0 for a command that reached the wire and was answered, else why not.
+    int wireReport(bool answered) const;
     void stopJogOf(QTcpSocket* client);
     void onConnection();
     void serve(QTcpSocket* client);
@@ -118,6 +134,7 @@ private:
     TClientFilter fFilter;
     QString fNote; // why the server listens elsewhere than it was told
     QString fStatus;
+    bool fConfigurationError = false;
     int fIdleMs = kIdleMs;
     QElapsedTimer fClock;
 };

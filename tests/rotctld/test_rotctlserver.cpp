@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/rotctl.h"
 
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -15,6 +16,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kt90;
 
@@ -179,8 +181,11 @@ TEST_F(Rotctl, BeforeTheControllerHasSpoken)
     EXPECT_EQ(ask(c, "\\dump_state\n", 9),
               "1\n1\nmin_az=-359.900000\nmax_az=639.900000\nmin_el=-359.900000\n"
               "max_el=639.900000\nsouth_zero=0\nrot_type=AzEl\ndone\n");
-    EXPECT_EQ(ask(c, "P 600 300\n", 1), "RPRT 0\n");
-    EXPECT_EQ(received().back(), setPositionCommand(600, 10, 300, 10));
+    // Until the block is read on this connection a target is refused: it
+    // would wait behind the download and arrive after its client gave up.
+    EXPECT_EQ(ask(c, "P 60 30\n", 1), "RPRT -6\n");
+    EXPECT_EQ(ask(c, "M 2 50\n", 1), "RPRT -6\n");
+    EXPECT_EQ(received(), std::vector<Frame>{});
 }
 
 // Three polls without a reply: the position shown is no longer the
@@ -554,20 +559,42 @@ TEST_F(Rotctl, TheSameShapeAsRotctld)
     dummy.waitForFinished();
 }
 
-// Beyond loopback only the networks named in Allow; a second loopback
-// address stands for a stranger.
+// Beyond loopback only the networks named in Allow; loopback always. The
+// stranger connects from this machine's own address on another interface,
+// which is no loopback address.
 TEST_F(Rotctl, OnlyAllowedPeersAreServed)
 {
+    QHostAddress own;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            own = a;
+    if (own.isNull())
+        GTEST_SKIP() << "no IPv4 address beyond loopback to connect from";
     TRotctlSettings s = parked();
-    s.allow = "127.0.0.1/32, not-a-network";
+    s.bind = "::";
+    s.allow = "203.0.113.0/24";
     serve(Via::Tcp, true, s);
     QTcpSocket stranger;
-    ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
-    stranger.connectToHost("127.0.0.1", rot->port());
+    ASSERT_TRUE(stranger.bind(own, 0));
+    stranger.connectToHost(own, rot->port());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 2000));
     EXPECT_EQ(rot->clientCount(), 0);
+    // Loopback over both families, though Allow does not name it.
     EXPECT_EQ(ask(client(), "_\n", 1), "NORVAK KT-90\n");
+    QTcpSocket six;
+    six.connectToHost(QHostAddress::LocalHostIPv6, rot->port());
+    ASSERT_TRUE(six.waitForConnected(1000)) << six.errorString().toStdString();
+    EXPECT_EQ(ask(&six, "_\n", 1), "NORVAK KT-90\n");
+
+    // Named, the same address is served.
+    s.allow = own.toString() + ", 203.0.113.0/24";
+    ASSERT_TRUE(rot->reconfigure(s));
+    QTcpSocket known;
+    ASSERT_TRUE(known.bind(own, 0));
+    known.connectToHost(own, rot->port());
+    ASSERT_TRUE(known.waitForConnected(1000));
+    EXPECT_EQ(ask(&known, "_\n", 1), "NORVAK KT-90\n");
 
     // A bind address beyond loopback without a list stays on loopback.
     TRotctlSettings open = parked();
@@ -576,9 +603,193 @@ TEST_F(Rotctl, OnlyAllowedPeersAreServed)
     ASSERT_TRUE(wide.start());
     EXPECT_TRUE(wide.status().startsWith("rotctld: 127.0.0.1:")) << wide.status().toStdString();
     EXPECT_TRUE(wide.status().contains("Bind needs Allow")) << wide.status().toStdString();
+}
 
-    EXPECT_TRUE(TClientFilter::Parse("10.0.0.0/8").Allows(QHostAddress("::ffff:10.1.2.3")));
-    EXPECT_FALSE(TClientFilter::Parse("10.0.0.0/8").Allows(QHostAddress("11.0.0.1")));
-    EXPECT_FALSE(TClientFilter::Parse("").Allows(QHostAddress("192.168.1.5")));
-    EXPECT_TRUE(TClientFilter::Parse("").Allows(QHostAddress("::1")));
+TEST(ClientFilter, EntriesAreTakenAsWrittenOrRefused)
+{
+    struct Case {
+        const char* allow;
+        const char* bad; // the start of the first refusal, or "" when taken
+        const char* peer;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"10.0.0.0/8", "", "::ffff:10.1.2.3", true}, // a mapped IPv4 peer
+        {"10.0.0.0/8", "", "11.0.0.1", false},
+        {"10.0.0.7", "", "10.0.0.7", true},
+        {"10.0.0.7", "", "10.0.0.8", false},
+        {"2001:db8::/32", "", "2001:db8::5", true},
+        {"", "", "192.168.1.5", false},
+        {"", "", "::1", true},
+        {"192.168.1.0/24", "", "127.0.0.1", true}, // loopback is never shut out
+        {"192.168.1.0/24", "", "::ffff:127.0.0.1", true},
+        {"127.0.0.2/8", "127.0.0.2/8: host bits set (the network is 127.0.0.0/8)", "", false},
+        {"192.168.1.1/24", "192.168.1.1/24: host bits set", "", false},
+        {"not-a-network", "not-a-network: not an address", "", false},
+        {"10.0.0.0/33", "10.0.0.0/33: not a prefix length", "", false},
+        {"10.0.0.0/x", "10.0.0.0/x: not a prefix length", "", false},
+        {"10.0.0.0/8, bogus", "bogus: not an address", "", false},
+    };
+    for (const Case& c : cases) {
+        QStringList bad;
+        const TClientFilter f = TClientFilter::Parse(c.allow, &bad);
+        if (*c.bad) {
+            ASSERT_FALSE(bad.isEmpty()) << c.allow;
+            EXPECT_TRUE(bad.front().startsWith(c.bad)) << bad.front().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(bad.isEmpty()) << c.allow << ": " << bad.join(";").toStdString();
+        EXPECT_EQ(f.Allows(QHostAddress(c.peer)), c.allowed) << c.allow << " " << c.peer;
+    }
+}
+
+// A setting that makes no sense stops the server from starting, with the
+// reason; the station then exits as on a usage error.
+TEST_F(Rotctl, ABadAllowOrBindIsAConfigurationError)
+{
+    open(Via::Tcp);
+    for (const auto& [bind, allow] :
+         {std::pair("127.0.0.1", "127.0.0.2/8"), std::pair("no-such-address", "")}) {
+        TRotctlSettings s = parked();
+        s.bind = bind;
+        s.allow = allow;
+        TRotctlServer bad(*link, s);
+        EXPECT_FALSE(bad.start());
+        EXPECT_TRUE(bad.ConfigurationError()) << bad.status().toStdString();
+        EXPECT_TRUE(bad.status().startsWith("rotctld: not listening"))
+            << bad.status().toStdString();
+    }
+    // Empty and "::" are both families; a mapped loopback is loopback.
+    for (const char* bind : {"", "::", "::ffff:127.0.0.1"}) {
+        TRotctlSettings s = parked();
+        s.bind = bind;
+        s.allow = "203.0.113.0/24";
+        TRotctlServer dual(*link, s);
+        ASSERT_TRUE(dual.start()) << bind << ": " << dual.status().toStdString();
+        for (const QHostAddress& to :
+             {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+            if (QString(bind).startsWith("::ffff") &&
+                to.protocol() == QAbstractSocket::IPv6Protocol)
+                continue;
+            QTcpSocket c;
+            c.connectToHost(to, dual.port());
+            EXPECT_TRUE(c.waitForConnected(1000))
+                << bind << " from " << to.toString().toStdString();
+        }
+    }
+}
+
+// The link closes while a target waits for it: the target never left, so
+// the client hears so, not RPRT 0.
+TEST_F(Rotctl, ATargetWhoseLinkClosesBeforeItLeavesIsRefused)
+{
+    clock = sim::Clock::Real;
+    faults.delayMs = 300;
+    serve();
+    QTcpSocket* c = client();
+    QTimer::singleShot(0, [&] {
+        try {
+            link->SendStatusQuery();
+        } catch (const std::exception&) {
+            // the close ends this exchange too
+        }
+    });
+    QTimer::singleShot(50, [&] { c->write("P 10 20\n"); });
+    QTimer::singleShot(150, [&] { link->CloseTransports(); });
+    QByteArray got;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += c->readAll();
+            return got.contains('\n');
+        },
+        3000));
+    EXPECT_EQ(got, "RPRT -6\n");
+    for (const Frame& f : received())
+        EXPECT_FALSE(isSetPositionCommand(f));
+}
+
+// A client's move goes on during an outage; the client leaves before the
+// link is back. The stop it is owed goes first on the new connection.
+TEST_F(Rotctl, AMoveWhoseClientLeftDuringAnOutageIsStoppedFirstOnReturn)
+{
+    serve();
+    QTcpSocket* c = client();
+    EXPECT_EQ(ask(c, "M 16 0\n", 1), "RPRT 0\n");
+    link->CloseTransports();
+    EXPECT_EQ(ask(c, "M 8 0\n", 1), "RPRT -6\n");
+    EXPECT_EQ(ask(c, "P 10 10\n", 1), "RPRT -6\n");
+    c->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rot->clientCount() == 0; }, 2000));
+    const std::size_t before = received().size();
+    OpenOverSimulator(*link, settings, Via::Tcp, *server, ptyPath);
+    link->ROTn_GetVars(true);
+    const auto got = received();
+    ASSERT_GT(got.size(), before);
+    EXPECT_EQ(got[before], stopCommand());
+    EXPECT_EQ(server->locked([](sim::SimController& s) { return s.jogMask(); }), 0u);
+}
+
+// Connections that come and go at once, and ones that trickle a byte at a
+// time and never end a line, never cost a tracker polling every 500 ms its
+// place: a closed connection frees its slot at once, a line begun and not
+// ended drops its client, and a client that asked lately is never the one
+// dropped to make room.
+TEST_F(Rotctl, APollingClientKeepsItsPlaceAgainstShortAndTrickledConnections)
+{
+    serve();
+    QTcpSocket* poller = client();
+    QObject here; // the connections below end with the test's variables
+    bool pollerDropped = false;
+    QObject::connect(poller, &QTcpSocket::disconnected, &here, [&] { pollerDropped = true; });
+    int answers = 0;
+    QObject::connect(poller, &QTcpSocket::readyRead, &here,
+                     [&] { answers += static_cast<int>(poller->readAll().count('\n')); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { poller->write("_\n"); });
+    poll.start(500);
+    poller->write("_\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 1; }, 2000));
+
+    std::vector<std::unique_ptr<QTcpSocket>> trickling;
+    int trickleDropped = 0;
+    for (int i = 0; i < 4; ++i) {
+        trickling.push_back(std::make_unique<QTcpSocket>());
+        QObject::connect(trickling.back().get(), &QTcpSocket::disconnected, &here,
+                         [&] { ++trickleDropped; });
+        trickling.back()->connectToHost("127.0.0.1", rot->port());
+    }
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        for (auto& t : trickling)
+            if (t->state() == QAbstractSocket::ConnectedState)
+                t->write("p");
+    });
+    trickle.start(300);
+
+    // 2,000 in bursts of 40 (the listen queue holds 50: a longer burst
+    // waits for the kernel's retry, not for us), one burst every 130 ms.
+    const quint16 port = rot->port();
+    int shortOnes = 0;
+    QTimer burst;
+    QObject::connect(&burst, &QTimer::timeout, [&] {
+        for (int i = 0; i < 40 && shortOnes < 2000; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+                ++shortOnes;
+            close(fd);
+        }
+    });
+    burst.start(130);
+    // Past the partial-line bound, so that the trickling ones have gone.
+    QTest::qWait(TRotctlServer::kPartialLineMs + 1500);
+    EXPECT_EQ(shortOnes, 2000);
+    EXPECT_FALSE(pollerDropped);
+    EXPECT_GE(answers, 10);
+    EXPECT_EQ(trickleDropped, 4) << "a line never ended held its slot";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rot->clientCount() == 1; }, 2000))
+        << rot->status().toStdString();
 }
