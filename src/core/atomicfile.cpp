@@ -34,16 +34,24 @@ std::string fileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A target that is a symbolic link is written where the link points.
+// A target that is a symbolic link is written where the link points, but
+// only when the link and the file it names belong to whoever runs this: a
+// link another user planted (in /tmp, in a shared or portable folder) would
+// otherwise have us replace a file of that user's choosing, as root too.
 std::string resolved(const std::string& path)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (realpath(path.c_str(), real))
-            return real;
-    }
-    return path;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    if (st.st_uid != geteuid())
+        throw Error("Not following a symbolic link that belongs to another user");
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real))
+        return path; // it names nothing: the link itself is replaced
+    struct stat target;
+    if (stat(real, &target) == 0 && target.st_uid != geteuid())
+        throw Error("Not following a symbolic link to a file of another user");
+    return real;
 }
 
 // "<name>.tmp-<pid>-<n>" files of the target whose writer no longer runs.
@@ -101,9 +109,21 @@ void WriteFileAtomically(const std::string& wanted, const void* data, std::size_
         unlink(temp.c_str());
         fail(err);
     };
+    // The file keeps its owner and mode; a file that would change hands
+    // (root saving another user's file it cannot give back) is not written.
     struct stat old;
-    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        fchmod(out.fd, old.st_mode & 07777);
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        struct stat now;
+        if (fstat(out.fd, &now) != 0)
+            abandon(errno);
+        if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+            fchown(out.fd, old.st_uid, old.st_gid) != 0) {
+            unlink(temp.c_str());
+            throw Error(std::string("Cannot keep the file's owner: ") + std::strerror(errno));
+        }
+        if (fchmod(out.fd, old.st_mode & 07777) != 0)
+            abandon(errno);
+    }
 
     const char* p = static_cast<const char*>(data);
     for (std::size_t left = size; left > 0;) {

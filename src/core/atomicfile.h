@@ -6,7 +6,9 @@
 // written and synced. A failure leaves the target as it was. A temporary
 // file that a writer killed mid-write left behind is removed by the next
 // write of the same target. A target that exists and is not a regular file
-// (a FIFO, a device node, a folder, also behind a link) is refused.
+// (a FIFO, a device node, a folder, also behind a link) is refused. A link
+// is followed only when it and its target belong to the effective user; the
+// file keeps its owner and mode, or is not written.
 
 #include <cstddef>
 #include <string>

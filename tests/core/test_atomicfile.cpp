@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kt90;
@@ -37,6 +39,35 @@ struct TempDir {
         return names;
     }
 };
+
+// Runs what in a child process as user and group 65534 (nobody); returns
+// what it returned, or why it could not run. Only root can do this.
+std::string asNobody(const std::function<std::string()>& what)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child < 0)
+        return "no fork";
+    if (child == 0) {
+        close(report[0]);
+        std::string result = "setuid failed";
+        if (setgid(65534) == 0 && setuid(65534) == 0)
+            result = what();
+        if (::write(report[1], result.data(), result.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string result;
+    char buf[256];
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+        result.append(buf, static_cast<std::size_t>(n));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return result;
+}
 
 std::string contents(const std::string& path)
 {
@@ -74,6 +105,88 @@ TEST(AtomicFile, WritesThroughASymbolicLink)
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// In a sticky folder that everybody may write (as /tmp), another user
+// plants a link where root will save: root must not replace the file the
+// link names. Nor may a file change hands by being saved.
+TEST(AtomicFile, LinksOfOtherUsersAreNotFollowedAndOwnersAreKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 01777), 0);
+    TempDir rootOnly;
+    const std::string secret = rootOnly.file("secret");
+    std::ofstream(secret) << "root's";
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    // One in the sticky folder, one in a folder of nobody's own inside it
+    // (where the kernel's own rule for sticky folders does not reach).
+    const std::string planted = dir.file("cfg.ktcfg");
+    const std::string inTheirFolder = dir.file("x/cfg.ktcfg");
+    ASSERT_EQ(asNobody([&] {
+                  return symlink(secret.c_str(), planted.c_str()) == 0 &&
+                                 mkdir(dir.file("x").c_str(), 0755) == 0 &&
+                                 symlink(secret.c_str(), inTheirFolder.c_str()) == 0
+                             ? ""
+                             : "no link";
+              }),
+              "");
+    // Root's own link to a file of nobody's is no better.
+    const std::string theirs = dir.file("theirs");
+    std::ofstream(theirs) << "nobody's";
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string mine = dir.file("mine");
+    ASSERT_EQ(symlink(theirs.c_str(), mine.c_str()), 0);
+    struct Case {
+        std::string link;
+        const char* why;
+    };
+    const char* const another = "Not following a symbolic link that belongs to another user";
+    for (const Case& c : {Case{planted, another}, Case{inTheirFolder, another},
+                          Case{mine, "Not following a symbolic link to a file of another user"}}) {
+        try {
+            WriteFileAtomically(c.link, "abc", 3);
+            ADD_FAILURE() << c.link << ": written";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.why);
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;
+    }
+    EXPECT_EQ(contents(secret), "root's");
+    EXPECT_EQ(contents(theirs), "nobody's");
+
+    // Root saving nobody's file keeps it nobody's, with its mode.
+    ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
+    WriteFileAtomically(theirs, "new", 3);
+    struct stat st;
+    ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(contents(theirs), "new");
+
+    // Nobody saving root's file (writable by all, in a folder all may
+    // write) cannot give it back to root: refused, the file as it was.
+    const std::string shared = dir.file("shared.ini");
+    std::ofstream(shared) << "root's";
+    ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+    EXPECT_EQ(asNobody([&]() -> std::string {
+                  try {
+                      WriteFileAtomically(shared, "abc", 3);
+                      return "written";
+                  } catch (const Error& e) {
+                      return e.what();
+                  }
+              }),
+              "Cannot keep the file's owner: Operation not permitted");
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(contents(shared), "root's");
+    EXPECT_EQ(dir.entries().size(), 5u) << "a temporary was left";
+    EXPECT_EQ(rootOnly.entries(), std::vector<std::string>{"secret"});
 }
 
 TEST(AtomicFile, FailureSaysWhyAndLeavesNothing)
@@ -305,27 +418,7 @@ TEST(SettingsFileRead, AnUnreadableFileIsNeverWrittenOver)
     // Root reads anything: another user tries, in a folder that user may
     // write, so that only the rule keeps the file.
     ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        std::string failure = "setuid failed";
-        if (setgid(65534) == 0 && setuid(65534) == 0)
-            failure = refusedWithoutHarm(path, "Permission denied");
-        if (::write(report[1], failure.data(), failure.size()) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    close(report[1]);
-    std::string failure;
-    char buf[256];
-    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
-        failure.append(buf, static_cast<std::size_t>(n));
-    close(report[0]);
-    waitpid(child, nullptr, 0);
-    EXPECT_EQ(failure, "");
+    EXPECT_EQ(asNobody([&] { return refusedWithoutHarm(path, "Permission denied"); }), "");
     EXPECT_EQ(contents(path), kUserSettings);
 }
 
