@@ -8,11 +8,13 @@
 #include "widgets/style.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <iostream>
 
 namespace {
 
@@ -81,7 +83,16 @@ TOptionsFrame::TOptionsFrame(QWidget* parent, const QString& iniPath, ISerialPor
 
 TOptionsFrame::~TOptionsFrame()
 {
-    Guarded([this] { store([&] { fIni.WriteString(kSection, kConnectVia, text(fVia)); }); });
+    // The window is going: a write that fails now is said where it can
+    // still be read.
+    try {
+        fIni.WriteString(kSection, kConnectVia, text(fVia));
+    } catch (const kt90::EUnableToWrite& e) {
+        std::cerr << qPrintable(QCoreApplication::applicationName()) << ": " << e.what() << ": "
+                  << e.reason() << "\n";
+    } catch (...) {
+        ReportUnhandled(std::current_exception());
+    }
 }
 
 void TOptionsFrame::build()

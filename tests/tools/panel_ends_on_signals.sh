@@ -38,3 +38,43 @@ for sig in TERM HUP INT; do
   grep -q '^HOST PORT=1$' "$dir/norvakKT90dde.ini"
 done
 echo "the panel ends on SIGTERM, SIGHUP and SIGINT as on its close button"
+
+# A settings file that another user replaced by a link (the panel run as root
+# from a portable folder): the write at the end is refused, the other user's
+# file is left as it was, and the reason goes to standard error.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped the planted link: needs root, to plant it as another user"
+  exit 0
+fi
+dir="$work/planted"
+mkdir -p "$dir"
+chmod 1777 "$dir"
+chmod 0711 "$work"
+cp "$bin/norvakKT90dde" "$dir/"
+theirs="$work/theirs.ini"
+printf '[Options]\nHOST IP=127.0.0.1\nHOST PORT=1\n[Rotctld]\nEnabled=0\n' >"$theirs"
+chown 65534:65534 "$theirs"
+chmod 0666 "$theirs"
+before=$(sha256sum <"$theirs")
+setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$theirs" "$dir/norvakKT90dde.ini"
+XDG_CONFIG_HOME="$dir" "$dir/norvakKT90dde" >"$dir/log" 2>&1 &
+panel=$!
+pids+=("$panel")
+wait_for 15 grep -q 'serial port\|no connection\|Command send error' "$dir/log" || {
+  cat "$dir/log"
+  exit 1
+}
+kill -TERM "$panel"
+wait "$panel" || true
+if [ "$(sha256sum <"$theirs")" != "$before" ] || [ "$(stat -c %u "$theirs")" != 65534 ]; then
+  echo "the other user's file was written through the planted link:" >&2
+  ls -l "$theirs" >&2
+  cat "$theirs" >&2
+  exit 1
+fi
+if ! grep -q "Unable to write to .*norvakKT90dde.ini: Not following a symbolic link that belongs to another user" "$dir/log"; then
+  echo "the refused write was not said on standard error:" >&2
+  cat "$dir/log" >&2
+  exit 1
+fi
+echo "a settings file replaced by another user's link is left alone, and said so"
