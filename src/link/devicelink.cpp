@@ -94,6 +94,7 @@ void TDeviceLink::recordOutcome(const Pending& p)
 void TDeviceLink::opened()
 {
     fConfigurationRead = false;
+    fMissedPolls = 0; // a new connection is judged by its own polls
     // Whatever jog ran when the link went is ended before anything else;
     // a key still held or a client still there starts a new one.
     fMotion.Reopened();

@@ -25,11 +25,11 @@ inline void onStopSignal(int signal)
 }
 } // namespace detail
 
-// Calls then(signal) from context's event loop, once, when one of the
-// signals in which arrives. False (nothing installed) when the pipe cannot
-// be made.
+// Calls then(signal) from context's event loop when one of the signals in
+// which arrives: once, or with once false for every one. False (nothing
+// installed) when the pipe cannot be made.
 inline bool OnStopSignals(std::initializer_list<int> which, QObject* context,
-                          std::function<void(int)> then)
+                          std::function<void(int)> then, bool once = true)
 {
     if (detail::stopPipe[0] < 0 && ::pipe(detail::stopPipe) != 0)
         return false;
@@ -42,10 +42,11 @@ inline bool OnStopSignals(std::initializer_list<int> which, QObject* context,
     }
     auto* notifier = new QSocketNotifier(detail::stopPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context,
-                     [notifier, then = std::move(then)] {
+                     [notifier, once, then = std::move(then)] {
                          char b = 0;
                          [[maybe_unused]] const ssize_t n = ::read(detail::stopPipe[0], &b, 1);
-                         notifier->setEnabled(false);
+                         if (once)
+                             notifier->setEnabled(false);
                          then(static_cast<unsigned char>(b));
                      });
     return true;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -38,8 +39,12 @@ given) or --serial (--baud, 460800 unless given) take the place of the
 file's link settings.
 
 One line per event goes to standard error. SIGTERM or SIGINT stops a move
-a client started, closes the link and ends with status 0.
-Exit status: 1 the server could not listen, 2 bad usage.
+a client started, closes the link and ends with status 0. SIGHUP reads the
+settings file again: the clients stay, and the link is opened anew only
+when its own settings changed (a move running then is stopped first).
+Exit status: 1 the server could not listen (its port taken), 2 bad usage or
+settings that make no sense (a file named that cannot be read, an Allow
+entry that is no network); a service manager should not try again on 2.
 
 Options:
   --config FILE   the settings file
@@ -92,6 +97,42 @@ Args parse(int argc, char** argv)
     return a;
 }
 
+struct Loaded {
+    TStationSettings link;
+    TRotctlSettings server;
+    int retry = kDefaultRetrySeconds;
+};
+
+// The settings file with the command line's link over it; empty, the
+// reason said, when a file named on the command line cannot be read.
+std::optional<Loaded> load(const Args& args)
+{
+    const QString config = args.config.isEmpty() ? UserSettingsPath() : args.config;
+    const std::string problem = kt90::SettingsFile(config.toStdString()).Problem();
+    if (!args.config.isEmpty() && (!QFileInfo(config).isReadable() || !problem.empty())) {
+        std::cerr << "kt90rotd: cannot read " << config.toStdString()
+                  << (problem.empty() ? "" : ": " + problem) << "\n";
+        return std::nullopt;
+    }
+    if (!problem.empty()) // the defaults serve, as for a missing file
+        std::cerr << "kt90rotd: settings not used: " << config.toStdString() << ": " << problem
+                  << "\n";
+    Loaded l;
+    l.link = TStationSettings::Read(config);
+    if (!args.tcpHost.empty()) {
+        l.link.serial = false;
+        l.link.host = QString::fromStdString(args.tcpHost);
+        l.link.hostPort = args.tcpPort;
+    } else if (!args.device.empty()) {
+        l.link.serial = true;
+        l.link.port = QString::fromStdString(args.device);
+        l.link.baud = args.baud;
+    }
+    l.retry = l.link.reconnectSeconds > 0 ? l.link.reconnectSeconds : kDefaultRetrySeconds;
+    l.server = TRotctlSettings::Read(config);
+    return l;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,40 +150,37 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("kt90.rotctld.info=true\nkt90.link.info=true"));
     qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
 
-    const QString config = args.config.isEmpty() ? UserSettingsPath() : args.config;
-    const std::string problem = kt90::SettingsFile(config.toStdString()).Problem();
-    if (!args.config.isEmpty() && (!QFileInfo(config).isReadable() || !problem.empty())) {
-        std::cerr << "kt90rotd: cannot read " << config.toStdString()
-                  << (problem.empty() ? "" : ": " + problem) << "\n";
+    const std::optional<Loaded> loaded = load(args);
+    if (!loaded)
         return 2;
-    }
-    if (!problem.empty()) // the defaults serve, as for a missing file
-        std::cerr << "kt90rotd: settings not used: " << config.toStdString() << ": " << problem
-                  << "\n";
-    TStationSettings link = TStationSettings::Read(config);
-    if (!args.tcpHost.empty()) {
-        link.serial = false;
-        link.host = QString::fromStdString(args.tcpHost);
-        link.hostPort = args.tcpPort;
-    } else if (!args.device.empty()) {
-        link.serial = true;
-        link.port = QString::fromStdString(args.device);
-        link.baud = args.baud;
-    }
-    const int retry = link.reconnectSeconds > 0 ? link.reconnectSeconds : kDefaultRetrySeconds;
-    TStation station(link, TRotctlSettings::Read(config), retry);
+    TStation station(loaded->link, loaded->server, loaded->retry);
 
-    const bool stoppable = kt90::cli::OnStopSignals({SIGINT, SIGTERM, SIGHUP}, &app, [&](int) {
-        qCInfo(lcStation, "stopping");
-        station.shutdown();
-        app.exit(0);
-    });
-    if (!stoppable) {
+    bool stopping = false;
+    const bool signalled = kt90::cli::OnStopSignals(
+        {SIGINT, SIGTERM, SIGHUP}, &app,
+        [&](int signal) {
+            if (stopping)
+                return;
+            if (signal == SIGHUP) {
+                qCInfo(lcStation, "SIGHUP: reading the settings again");
+                if (const std::optional<Loaded> again = load(args))
+                    station.reload(again->link, again->server, again->retry);
+                else
+                    qCWarning(lcStation, "the settings in use are kept");
+                return;
+            }
+            stopping = true;
+            qCInfo(lcStation, "stopping");
+            station.shutdown();
+            app.exit(0);
+        },
+        false);
+    if (!signalled) {
         std::cerr << "kt90rotd: " << std::strerror(errno) << "\n";
         return 1;
     }
 
     if (!station.start())
-        return 1;
+        return station.ConfigurationError() ? 2 : 1;
     return app.exec();
 }

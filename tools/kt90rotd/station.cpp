@@ -81,6 +81,34 @@ void TStation::lost(const QString& why)
     fRetry.start();
 }
 
+void TStation::reload(const TStationSettings& link, const TRotctlSettings& server, int retrySeconds)
+{
+    if (!fServer.reconfigure(server))
+        qCWarning(lcStation, "the server keeps its settings: %s", qPrintable(fServer.status()));
+    qCInfo(lcStation, "%s", qPrintable(fServer.status()));
+    fRetry.setInterval(retrySeconds * 1000);
+    fLinkOptions.pooling = link.pooling;
+    fLinkOptions.timeout = link.timeout;
+    const bool moved =
+        link.serial != fSettings.serial ||
+        (link.serial ? link.port != fSettings.port || link.baud != fSettings.baud
+                     : link.host != fSettings.host || link.hostPort != fSettings.hostPort);
+    fSettings = link;
+    fLinkOptions.serial = link.serial;
+    if (!moved) {
+        if (fUp)
+            fLink.StartPoll(fLinkOptions.pooling);
+        return;
+    }
+    qCInfo(lcStation, "the link settings changed: connecting to %s", qPrintable(target()));
+    fUp = false;
+    fRetry.stop();
+    fLink.StopPoll();
+    // A move a client runs is ended on the new link first.
+    fLink.CloseTransports();
+    QTimer::singleShot(0, this, &TStation::connectLink);
+}
+
 void TStation::shutdown()
 {
     fRetry.stop();

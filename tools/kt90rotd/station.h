@@ -23,8 +23,13 @@ public:
              QObject* parent = nullptr);
 
     // Starts the server and the first connection; false when the server
-    // cannot listen (the reason is logged).
+    // cannot listen (the reason is logged; ConfigurationError() tells a
+    // setting that makes no sense).
     bool start();
+    bool ConfigurationError() const { return fServer.ConfigurationError(); }
+    // New settings, the clients kept: the link opens anew only when its
+    // transport or target changed.
+    void reload(const TStationSettings& link, const TRotctlSettings& server, int retrySeconds);
     // Stops a move a client started and closes the link.
     void shutdown();
 
