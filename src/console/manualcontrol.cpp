@@ -104,6 +104,10 @@ bool TManualControl::FormKeyDown(QKeyEvent* e)
     }
     if (fFoldOutShown())
         return false;
+    // A key held across a reconnect, whose jog the link ended, starts no
+    // new one with its repeats: only a new press does.
+    if (e->isAutoRepeat() && axisOf(e->key()))
+        return true;
     const std::uint32_t b = fLink.fButtons();
     switch (e->key()) {
     case Qt::Key_Backspace:
