@@ -2,6 +2,7 @@
 #include "config/transfer.h"
 
 #include "config/logging.h"
+#include "core/blockcheck.h"
 #include "core/errors.h"
 
 #include <algorithm>
@@ -39,6 +40,8 @@ TConfigTransfer::UploadOutcome TConfigTransfer::ROTn_PutData(const std::uint8_t*
         fUi.ShowError(QStringLiteral("Initialization of upload data failed."));
         return UploadOutcome::HeaderFailed;
     }
+    if (onAccepted)
+        onAccepted(QStringLiteral("the header"));
     for (int offset = 0; offset < aCount; offset += static_cast<int>(kt90::kMaxPacketData)) {
         const int n = std::min(static_cast<int>(kt90::kMaxPacketData), aCount - offset);
         if (!accepted(kt90::blockDataPacket(aData + offset, static_cast<std::size_t>(n)), 0)) {
@@ -46,6 +49,8 @@ TConfigTransfer::UploadOutcome TConfigTransfer::ROTn_PutData(const std::uint8_t*
             fUi.ShowError(QStringLiteral("Upload data failed."));
             return UploadOutcome::DataFailed;
         }
+        if (onAccepted)
+            onAccepted(QStringLiteral("the data up to byte %1 of %2").arg(offset + n).arg(aCount));
     }
     if (!accepted(kt90::blockStoreCommand(), 0)) {
         // The data reached the controller but was not stored; that is not a
@@ -54,6 +59,8 @@ TConfigTransfer::UploadOutcome TConfigTransfer::ROTn_PutData(const std::uint8_t*
         fUi.ShowError(QStringLiteral("Save uploaded data to device failed."));
         return UploadOutcome::StoreFailed;
     }
+    if (onAccepted)
+        onAccepted(QStringLiteral("the store command"));
     qCInfo(lcConfig, "upload: stored");
     fUi.ShowInformation(QStringLiteral("Upload successful."));
     return UploadOutcome::Stored;
@@ -78,10 +85,19 @@ void TConfigTransfer::UploadToDevice(IConfigEditor& editor)
     PollPause pause(fLink);
     if (!fUi.Confirm(QStringLiteral("Upload options to device. Are you sure?")))
         return;
+    editor.ApplyChanges();
+    // A block from a file may hold what the editor's panels never make.
+    if (const std::vector<std::string> problems = kt90::BlockProblems(editor.KT90Options());
+        !problems.empty()) {
+        QString question = QStringLiteral("The controller cannot be given these values:\n");
+        for (const std::string& p : problems)
+            question += QString::fromStdString(p) + QLatin1Char('\n');
+        if (!fUi.Confirm(question + QStringLiteral("\nUpload them all the same?")))
+            return;
+    }
     UploadOutcome outcome;
     {
         TBusyCursor busy(fUi);
-        editor.ApplyChanges();
         outcome =
             ROTn_PutData(editor.KT90Options().bytes.data(), 1, static_cast<int>(kt90::kBlockSize));
     }

@@ -10,6 +10,7 @@
 #include "link/devicelink.h"
 
 #include <cstdint>
+#include <functional>
 
 class TConfigTransfer {
 public:
@@ -22,6 +23,10 @@ public:
     };
 
     TConfigTransfer(TDeviceLink& link, IOperatorUi& ui) : fLink(link), fUi(ui) {}
+
+    // Told each step of an upload the controller accepted: "the header",
+    // "the data up to byte N of M", "the store command".
+    std::function<void(const QString& step)> onAccepted;
 
     // Writes aCount bytes at aData as block type aType and tells the
     // operator the outcome.

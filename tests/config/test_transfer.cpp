@@ -320,6 +320,28 @@ TEST_P(Transfer, OperatorUploadAnsweredNoSendsNothingAndKeepsTheConfiguration)
     EXPECT_TRUE(received().empty());
 }
 
+// A block opened from a file may hold what the controller cannot be given:
+// the operator is told which fields and asked again; No sends nothing.
+TEST_P(Transfer, OperatorUploadOfABlockThatIsNoConfigurationAsksFirst)
+{
+    open(GetParam());
+    TktFRAMParams bad = defaultBlock();
+    bad.setU8(TktFRAMParams::motorField(1, offs::motorRec::kind), 7);
+    for (const bool yes : {false, true}) {
+        editor.setKT90Options(bad);
+        ui.questions.clear();
+        ui.answers = {true, yes};
+        transfer->UploadToDevice(editor);
+        ASSERT_EQ(ui.questions.size(), 2);
+        EXPECT_TRUE(ui.questions[1].contains("Motor2Kind: 7 is none of its values (0..1)"))
+            << ui.questions[1].toStdString();
+        EXPECT_TRUE(ui.questions[1].endsWith("Upload them all the same?"));
+        server->advance(10);
+        EXPECT_EQ(received().empty(), !yes);
+    }
+    EXPECT_EQ(server->locked([](sim::SimController& c) { return c.block().kind(1); }), 7);
+}
+
 struct UploadCopy {
     const char* name;
     std::optional<std::uint8_t> refused;

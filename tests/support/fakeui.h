@@ -9,6 +9,7 @@
 // Answers the questions and records every box and the cursor.
 struct FakeUi : IOperatorUi {
     bool answer = true;
+    QList<bool> answers; // taken in turn before `answer`
     QStringList questions;
     QStringList boxes; // "error: ..." and "info: ..." in the order shown
     int busy = 0;
@@ -17,7 +18,7 @@ struct FakeUi : IOperatorUi {
     bool Confirm(const QString& q) override
     {
         questions << q;
-        return answer;
+        return answers.isEmpty() ? answer : answers.takeFirst();
     }
     void ShowError(const QString& t) override { boxes << "error: " + t; }
     void ShowInformation(const QString& t) override { boxes << "info: " + t; }

@@ -198,10 +198,13 @@ TEST_F(Kt90Ctl, UploadFailuresExitOne)
     QTemporaryDir dir;
     const QString good = dir.filePath("good.ktcfg");
     const QString bad = dir.filePath("bad.ktcfg");
-    for (const auto& [file, size] : {std::pair{good, 496}, std::pair{bad, 497}}) {
+    TktFRAMParams defaults;
+    FillDefaults(defaults);
+    const QByteArray block(reinterpret_cast<const char*>(defaults.bytes.data()), 496);
+    for (const auto& [file, bytes] : {std::pair{good, block}, std::pair{bad, block + '\0'}}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(size, '\0'));
+        f.write(bytes);
     }
     const Outcome refused = run(tcp() + QStringList{"upload", good});
     EXPECT_EQ(refused.exitCode, 1);
@@ -219,6 +222,64 @@ TEST_F(Kt90Ctl, UploadFailuresExitOne)
     const Outcome noFolder = run(tcp() + QStringList{"download", "/nonexistent/dir/x.ktcfg"});
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_NE(noFolder.err.find("Cannot save"), std::string::npos) << noFolder.err;
+}
+
+// A block the controller cannot be given (a file of 0xFF bytes: motor kinds
+// 255, limits that are no numbers) is refused before the link opens, the
+// fields named; --force sends it all the same.
+TEST_F(Kt90Ctl, ABlockThatIsNoConfigurationIsRefusedUnlessForced)
+{
+    serve();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ff.ktcfg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(496, '\xFF'));
+    }
+    const Outcome refused = run(tcp() + QStringList{"upload", file});
+    EXPECT_EQ(refused.exitCode, 1);
+    for (const char* says : {"not uploaded", "Motor1Kind: 255 is none of its values (0..1)",
+                             "Motor2MinAngle: nan is no number", "upload --force"})
+        EXPECT_NE(refused.err.find(says), std::string::npos) << says << " in " << refused.err;
+    EXPECT_EQ(refused.out.find("Upload successful."), std::string::npos);
+    EXPECT_EQ(received(), std::vector<Frame>{}) << "the controller was spoken to";
+
+    const Outcome forced = run(tcp() + QStringList{"upload", "--force", file});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_NE(forced.err.find("uploaded although"), std::string::npos) << forced.err;
+    EXPECT_EQ(server->locked([](SimController& c) { return c.block().kind(0); }), 255);
+}
+
+// Ended by a signal midway through an upload, it says how far the
+// controller got.
+TEST_F(Kt90Ctl, ASignalDuringAnUploadNamesTheLastStepAccepted)
+{
+    faults.delayMs = 400;
+    serve();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cfg.ktcfg");
+    {
+        TktFRAMParams b;
+        FillDefaults(b);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(b.bytes.data()), 496);
+    }
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(KT90CTL_PATH, tcp() + QStringList{"upload", file});
+    ASSERT_TRUE(p.waitForStarted());
+    // The data packet is in: the header was accepted, the data not yet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received().size() >= 2; }, 5000));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 128 + SIGTERM) << err;
+    EXPECT_NE(err.find("ended by signal 15 during the upload; the controller last accepted the "
+                       "header"),
+              std::string::npos)
+        << err;
 }
 
 // Bytes before each reply make every TCP reply something else: no command

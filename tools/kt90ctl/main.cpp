@@ -6,6 +6,7 @@
 #include "config/configfile.h"
 #include "config/transfer.h"
 #include "core/angleline.h"
+#include "core/blockcheck.h"
 #include "core/errors.h"
 #include "core/exchange.h"
 #include "link/devicelink.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -45,13 +47,19 @@ Commands:
   outputs [MASK]          switch the six outputs to MASK (bit 0 = output 1),
                           then show them
   download FILE           read the 496-byte configuration block into FILE
-  upload FILE             write the configuration block in FILE to the
+  upload [--force] FILE   write the configuration block in FILE to the
                           controller and have it stored (a shorter file is
-                          completed with the default values)
+                          completed with the default values); a block the
+                          controller cannot be given (limits that are no
+                          numbers, a min angle above its max, a value none
+                          of its field's) is refused, the fields named,
+                          unless --force
 
 The output cells print "#" where an output's bit is 0, as the panel's glyph.
-Exit status: 0 done, 1 the controller or the link failed (the reason goes to
-standard error), 2 bad usage.
+Exit status: 0 done, 1 the controller or the link failed or the block was
+refused (the reason goes to standard error), 2 bad usage. Ended by a signal
+during a transfer, it says the last step the controller accepted and exits
+with 128 + the signal's number.
 )";
 
 using kt90::cli::Usage;
@@ -68,6 +76,7 @@ struct Args {
     double m1 = -360.0; // goto
     double m2 = -360.0;
     std::optional<long> mask; // jog, outputs
+    bool force = false;       // upload
 };
 
 long integer(const std::string& opt, const std::string& text, long lo, long hi)
@@ -117,6 +126,8 @@ Args parse(int argc, char** argv)
             a.baud = static_cast<int>(integer(s, value(s), 50, 4000000));
         } else if (s == "--timeout") {
             a.timeout = static_cast<int>(integer(s, value(s), 1, 60000));
+        } else if (s == "--force" && a.command == "upload") {
+            a.force = true;
         } else if (s == "--interval" && a.command == "watch") {
             a.interval = static_cast<int>(integer(s, value(s), 1, 3600000));
         } else if (s.size() > 1 && s[0] == '-' && !(a.command == "goto" && s == "-") &&
@@ -182,18 +193,50 @@ struct ConsoleUi : IOperatorUi {
     void EndBusy() override {}
 };
 
-int transferBlock(TDeviceLink& link, const Args& a)
+// The block of an upload's file, once it is one the controller may be
+// given (or --force says so); read before the link opens, so that a refused
+// file never touches the controller.
+std::optional<kt90::TktFRAMParams> uploadBlock(const Args& a)
+{
+    const QString file = QString::fromLocal8Bit(a.operands[0].c_str());
+    const kt90::TktFRAMParams block = ReadConfigFile(file, kt90::TktFRAMParams{});
+    const std::vector<std::string> problems = kt90::BlockProblems(block);
+    if (problems.empty())
+        return block;
+    std::cerr << "kt90ctl: " << a.operands[0]
+              << (a.force ? ": uploaded although the controller cannot be given:\n"
+                          : ": not uploaded, the controller cannot be given:\n");
+    for (const std::string& p : problems)
+        std::cerr << "  " << p << "\n";
+    if (a.force)
+        return block;
+    std::cerr << "kt90ctl: upload --force sends it all the same\n";
+    return std::nullopt;
+}
+
+int transferBlock(QCoreApplication& app, TDeviceLink& link, const Args& a,
+                  const kt90::TktFRAMParams& block)
 {
     ConsoleUi ui;
     TConfigTransfer transfer(link, ui);
-    const QString file = QString::fromLocal8Bit(a.operands[0].c_str());
+    // Ended by a signal midway, a script is told how far the controller got:
+    // the block it holds is then the old one, or one not yet stored.
+    QString lastAccepted = QStringLiteral("nothing");
+    transfer.onAccepted = [&](const QString& step) { lastAccepted = step; };
+    const bool signalled = kt90::cli::OnStopSignals({SIGINT, SIGTERM, SIGHUP}, &app, [&](int sig) {
+        std::cerr << "kt90ctl: ended by signal " << sig << " during the " << a.command
+                  << "; the controller last accepted " << lastAccepted.toStdString()
+                  << (a.command == "download" ? "; nothing was written" : "") << std::endl;
+        std::_Exit(128 + sig);
+    });
+    if (!signalled)
+        throw kt90::Error(std::strerror(errno));
     if (a.command == "download") {
         link.ROTn_GetVars(true);
-        WriteConfigFile(file, link.currentConfig());
+        WriteConfigFile(QString::fromLocal8Bit(a.operands[0].c_str()), link.currentConfig());
         std::cout << "downloaded " << kt90::kBlockSize << " bytes to " << a.operands[0] << "\n";
         return 0;
     }
-    const kt90::TktFRAMParams block = ReadConfigFile(file, kt90::TktFRAMParams{});
     const auto outcome =
         transfer.ROTn_PutData(block.bytes.data(), 1, static_cast<int>(kt90::kBlockSize));
     return outcome == TConfigTransfer::UploadOutcome::Stored ? 0 : 1;
@@ -231,6 +274,9 @@ int run(QCoreApplication& app, const Args& a)
     settings.serial = !a.device.empty();
     TDeviceLink link(serial, tcp, current);
     link.setOptions(&settings);
+    std::optional<kt90::TktFRAMParams> block;
+    if (a.command == "upload" && !(block = uploadBlock(a)))
+        return 1;
 
     if (settings.serial)
         link.OpenSerial(QString::fromStdString(a.device), a.baud);
@@ -244,7 +290,7 @@ int run(QCoreApplication& app, const Args& a)
     if (a.command == "watch")
         return watch(app, link, settings);
     if (a.command == "download" || a.command == "upload")
-        return transferBlock(link, a);
+        return transferBlock(app, link, a, block.value_or(kt90::TktFRAMParams{}));
 
     if (a.command == "status") {
         link.Exchange(kt90::statusCommand(), 0);
