@@ -3,7 +3,7 @@
 # Runs every benchmark and rewrites BENCHMARKS.md with the figures, the
 # machine they were measured on and the targets beside them.
 #
-#   bench/run-all.sh                  every benchmark (about ten minutes)
+#   bench/run-all.sh                  every benchmark (about twenty minutes)
 #   bench/run-all.sh --fuzz SECONDS   first runs each fuzz harness that long,
 #                                     two at a time (scripts/fuzz.sh)
 #
@@ -18,9 +18,9 @@ if [ "${1:-}" = "--fuzz" ]; then
   fuzz_seconds="${2:?--fuzz needs SECONDS}"
 fi
 if [ "${KT90_BENCH_QUICK:-}" = "1" ]; then
-  link_rounds=50 watch_s=3 rss_s=3 rotctl_n=200 soak_n=300 responsive_s=5 hostile_s=2
+  link_rounds=50 watch_s=3 rss_s=3 rotctl_n=200 soak_n=300 responsive_s=5 hostile_s=2 transitions_s=60
 else
-  link_rounds=500 watch_s=60 rss_s=60 rotctl_n=2000 soak_n=10000 responsive_s=60 hostile_s=5
+  link_rounds=500 watch_s=60 rss_s=60 rotctl_n=2000 soak_n=10000 responsive_s=60 hostile_s=5 transitions_s=600
 fi
 
 scripts/build.sh >/dev/null
@@ -57,6 +57,8 @@ step "fault soak, $soak_n exchanges per link"
 build/bench/soak "$soak_n" >"$out/soak"
 step "hostile input, ${hostile_s} s each"
 build/bench/hostile build/bin --seconds "$hostile_s" >"$out/hostile" || true # the table says which
+step "transitions of the link, ${transitions_s} s"
+python3 bench/transitions.py build/bin --seconds "$transitions_s" >"$out/transitions" || true
 
 # --- figures for the summary -------------------------------------------------
 row() { grep -F "| $1" "$2" | head -1; }
@@ -69,6 +71,10 @@ key_max() { grep -F "| $1" "$out/responsive" | head -1 | field 9; }
 key_past() { grep -F "| $1" "$out/responsive" | head -1 | field 10; }
 worst() { printf '%s\n' "$("$1" healthy)" "$("$1" slow)" "$("$1" stalled)" | sort -n | tail -1; }
 p_idle=$(grep -F "| link idle" "$out/rotctl-p" | field 3)
+# Transitions: a measure's count (its first number).
+transition() { grep -F "| $1" "$out/transitions" | head -1 | field 3 | awk '{print $1}'; }
+unasked=$(($(transition "set-position frames later") + $(transition "set-position frames whose") + $(transition "new connections that inherited")))
+untrue=$(($(transition "RPRT 0 answers") + $(transition "p answers")))
 p_polled=$(grep -F "| link polling" "$out/rotctl-p" | field 3)
 
 over_fast=$(row "pty at 460800" "$out/link" | field 6)
@@ -154,6 +160,8 @@ $(machine)
 | STOP or jog release on the wire after the link fell free for it, longest, healthy / 200 ms late / stalled | $(key_past healthy) / $(key_past slow) / $(key_past stalled) ms (due to wire $(key_max healthy) / $(key_max slow) / $(key_max stalled) ms) | ≤ 5 ms | $(met "$(worst key_past)" 5 "<=") |
 | hamlib \`P\` to its frame on the wire, median, link idle / polling every 250 ms | $(awk -v v="$p_idle" 'BEGIN {printf "%.2f", v / 1000}') / $(awk -v v="$p_polled" 'BEGIN {printf "%.2f", v / 1000}') ms | ≤ 1 ms idle | $(met "$p_idle" 1000 "<=") |
 | hostile inputs against the running panel, survived with nothing lost (stall ≤ 500 ms, RSS ≤ 200 MiB) | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\2 of \1/p' "$out/hostile") | all | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\1 \2/p' "$out/hostile" | awk '{print ($1 == $2 && $1 > 0) ? "met" : "**not met**"}') |
+| frames that reached the controller unasked across ${transitions_s} s of cut, muted, slowed and garbled links and restarts (late or refused targets, jogs a reconnect inherited) | ${unasked} | 0 | $(met "$unasked" 1 "<") |
+| answers that were not true (\`RPRT 0\` for nothing that arrived, a position not reported lately) | ${untrue} | 0 | $(met "$untrue" 1 "<") |
 | fuzzing, crashes | $([ -n "$fuzz_rows" ] && echo "$fuzz_crashes" || echo "not run") | 0 | $([ -n "$fuzz_rows" ] && met "$fuzz_crashes" 1 "<" || echo "not run") |
 
 ## Status round trip through the device link
@@ -324,6 +332,29 @@ gave numbers. The file another user cannot read is root's with mode 000, the pan
 nobody. Bounds: stall at most the time-out (500 ms), memory at most 200 MiB.
 
 $(sed '/^rc /d' "$out/hostile")
+
+## Transitions of the link
+
+\`python3 bench/transitions.py build/bin --seconds ${transitions_s}\`: kt90rotd (poll 250 ms,
+time-out 500 ms, reconnect 1 s) against \`kt90sim\` through \`tests/support/linkproxy.py\`, one fault
+every 30 s for 10 s in turn: the link cut (every connection closed, new ones closed at once), muted
+(nothing forwarded either way), slowed (150 ms each way), garbled (stray bytes before every reply),
+and the simulator restarted. Meanwhile one client polls \`p\` every 500 ms, one sends targets
+(\`P\`) and moves (\`M\`, then \`S\` 0.3 to 1.5 s later; a fifth of the moves it leaves running
+and disconnects), and one connects and closes every 200 ms. The simulator's every frame is stamped
+as it arrives.
+
+$(cat "$out/transitions")
+
+- A target is late when its frame arrives more than the link's queue bound (the time-out plus a
+  12-byte reply's wire time at 600 Bd) and 100 ms after its \`P\` was sent; one whose \`P\` was
+  refused must not arrive at all.
+- A new connection inherits a jog when the controller was still running one (a jog frame with no
+  stop, release or set position after it) and the connection's first frame is no stop or release.
+- A \`p\` answer is true when the controller reported that position within the last three poll
+  cycles at their longest (each a status and an outputs query that may each take the bound).
+
+Target: 0 for each count, memory and descriptors flat.
 
 ## Fuzzing
 

@@ -19,15 +19,17 @@ void MotionLedger::Record(const Frame& frame, Outcome outcome)
 {
     const bool written = outcome != Outcome::NotWritten;
     if (isStop(frame) || isRelease(frame)) {
+        if (outcome != Outcome::NotWritten && (isStop(frame) || (fOwed && isRelease(*fOwed))))
+            fOwed.reset(); // it went out
         if (outcome == Outcome::Answered) {
             fJogMayRun = false;
-            if (isStop(frame) || (fOwed && isRelease(*fOwed)))
-                fOwed.reset();
+            if (isStop(frame) || (fUnanswered && isRelease(*fUnanswered)))
+                fUnanswered.reset();
             return;
         }
-        // Not known to have arrived: sent again before anything else. A
-        // stop owed already stays a stop; it ends more than a release.
-        fOwed = isStop(frame) || (fOwed && isStop(*fOwed)) ? stopCommand() : jogCommand(0);
+        // A stop owed already stays a stop; it ends more than a release.
+        std::optional<Frame>& slot = outcome == Outcome::NotWritten ? fOwed : fUnanswered;
+        slot = isStop(frame) || (slot && isStop(*slot)) ? stopCommand() : jogCommand(0);
         return;
     }
     if (!written)
@@ -37,15 +39,20 @@ void MotionLedger::Record(const Frame& frame, Outcome outcome)
     if (isPress(frame)) {
         fJogMayRun = true;
         fOwed.reset();
+        fUnanswered.reset();
     } else if (isSetPositionCommand(frame) && outcome == Outcome::Answered) {
         // The controller leaves a jog for a set position it took.
         fJogMayRun = false;
         fOwed.reset();
+        fUnanswered.reset();
     }
 }
 
 void MotionLedger::Reopened()
 {
+    if (fUnanswered && (!fOwed || isStop(*fUnanswered)))
+        fOwed = fUnanswered;
+    fUnanswered.reset();
     if (fJogMayRun && !fOwed)
         fOwed = jogCommand(0);
 }

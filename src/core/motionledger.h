@@ -5,7 +5,9 @@
 // whose end never reached it, or a stop that could not be sent. The link
 // records the outcome of every frame here and sends what is owed before any
 // other frame, so that a lost and returned link never leaves a motor
-// running.
+// running. A stop or release that was written but not answered is owed only
+// once the link opens again: on a link that stays up and does not answer,
+// sending it again before every frame would only double the wait.
 
 #include "core/frames.h"
 
@@ -33,6 +35,7 @@ public:
 
 private:
     std::optional<Frame> fOwed;
+    std::optional<Frame> fUnanswered; // a stop or release not known to have arrived
     bool fJogMayRun = false;
 };
 
