@@ -90,6 +90,7 @@ TOptionsFrame::~TOptionsFrame()
     } catch (const kt90::EUnableToWrite& e) {
         std::cerr << qPrintable(QCoreApplication::applicationName()) << ": " << e.what() << ": "
                   << e.reason() << "\n";
+        ReportUnhandled(std::current_exception()); // the alert, as for any failed write
     } catch (...) {
         ReportUnhandled(std::current_exception());
     }
