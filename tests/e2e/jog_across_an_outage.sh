@@ -9,28 +9,18 @@
 BIN_DIR=$1
 here=$(dirname "$0")
 . "$here/xsession.sh"
+. "$here/../support/linkproxy.sh"
 
 start_x
 start_sim --speed 10
-python3 "$here/../support/linkproxy.py" --to "127.0.0.1:$sim_port" --control "$work/proxy" \
-  >"$work/proxy.log" 2>&1 &
-pids+=($!)
-wait_for 10 grep -q 'listening on' "$work/proxy.log"
-proxy_port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/proxy.log")
-proxy() { echo "$*" | socat - "UNIX-CONNECT:$work/proxy" >/dev/null; }
+start_proxy "$sim_port"
 panel_link="Connect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT=$proxy_port"
 start_panel "Pooling (ms)=200
 Timeout (ms)=200
 Reconnect (s)=2"
 
-connects() { grep -c 'client connected' "$work/sim.log" || true; }
 disconnects() { grep -c 'client disconnected' "$work/sim.log" || true; }
 at_least() { [ "$("$1")" -ge "$2" ]; }
-# The frames the simulator got after its n-th client connected.
-since_connect() { awk -v n="$1" '/client connected/ { c++ } c >= n && /^<- / { sub(/.*  /, ""); print }' "$work/sim.log"; }
-azimuth() { sed -n 's/.*position M1 \(-\{0,1\}[0-9.]*\) M2.*/\1/p' "$work/sim.log" | tail -n1; }
-first_after() { since_connect "$1" | head -n1; }
-has_first_after() { [ -n "$(first_after "$1")" ]; }
 jogs_past() { [ "$(jog_frames | wc -l)" -gt "$1" ]; }
 last_jogs_are() { [ "$(jog_frames | tail -n2 | tr '\n' ' ')" = "$1" ]; }
 statuses() { grep -c '^<- .*  status' "$work/sim.log" || true; }

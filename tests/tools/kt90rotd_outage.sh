@@ -13,17 +13,13 @@
 BIN_DIR=$1
 here=$(dirname "$0")
 . "$here/../support/shell.sh"
+. "$here/../support/linkproxy.sh"
 
 "$BIN_DIR/kt90sim" --tcp 127.0.0.1:0 --speed 10 >"$work/sim.log" 2>&1 &
 pids+=($!)
 wait_for 10 grep -q 'listening on' "$work/sim.log"
 sim_port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/sim.log" | head -n1)
-python3 "$here/../support/linkproxy.py" --to "127.0.0.1:$sim_port" --control "$work/proxy" \
-  >"$work/proxy.log" 2>&1 &
-pids+=($!)
-wait_for 10 grep -q 'listening on' "$work/proxy.log"
-proxy_port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/proxy.log")
-proxy() { echo "$*" | socat - "UNIX-CONNECT:$work/proxy" >/dev/null; }
+start_proxy "$sim_port"
 
 printf '[Options]\nPooling (ms)=200\nTimeout (ms)=200\nReconnect (s)=1\n[Rotctld]\nPort=0\n' \
   >"$work/station.ini"
@@ -37,11 +33,6 @@ rot_port=$(sed -n 's/.*rotctld: 127.0.0.1:\([0-9]*\),.*/\1/p' "$work/rotd.log" |
 
 frames() { grep -c "^<- .*  $1" "$work/sim.log" || true; }
 sim_saw() { [ "$(frames "$1")" -ge "$2" ]; }
-# The frames the simulator got after its n-th client connected.
-since_connect() { awk -v n="$1" '/client connected/ { c++ } c >= n && /^<- / { sub(/.*  /, ""); print }' "$work/sim.log"; }
-connects() { grep -c 'client connected' "$work/sim.log" || true; }
-# The azimuth of the simulator's last position reply.
-azimuth() { sed -n 's/.*position M1 \(-\{0,1\}[0-9.]*\) M2.*/\1/p' "$work/sim.log" | tail -n1; }
 # A client of the rotator server on descriptor 3 (or 4): one line, one answer.
 open_client() { eval "exec $1<>/dev/tcp/127.0.0.1/$rot_port"; }
 ask() { # fd line
@@ -64,7 +55,7 @@ outage_then_back() { # what to do during the outage
   "$@"
   proxy pass
   wait_for 10 logged 'configuration read' $(($(grep -c 'configuration read' "$work/rotd.log") + 1))
-  first=$(since_connect $((before + 1)) | head -n1)
+  first=$(first_after $((before + 1)))
 }
 stands_still() {
   local a b

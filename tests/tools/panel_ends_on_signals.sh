@@ -9,19 +9,25 @@ bin=$1
 export QT_QPA_PLATFORM=offscreen
 export QT_LOGGING_RULES="kt90.link.info=true"
 
+# Starts the panel copied into dir and returns once its start-up connection
+# has failed; sets panel.
+start_panel_in() { # dir
+  XDG_CONFIG_HOME="$1" "$1/norvakKT90dde" >"$1/log" 2>&1 &
+  panel=$!
+  pids+=("$panel")
+  wait_for 15 grep -q 'serial port\|no connection\|Command send error' "$1/log" || {
+    cat "$1/log"
+    exit 1
+  }
+}
+
 for sig in TERM HUP INT; do
   dir="$work/$sig"
   mkdir -p "$dir"
   cp "$bin/norvakKT90dde" "$dir/"
   # Nothing listens on port 1: the start-up connection fails at once.
   printf '[Options]\nHOST IP=127.0.0.1\nHOST PORT=1\n[Rotctld]\nEnabled=0\n' >"$dir/norvakKT90dde.ini"
-  XDG_CONFIG_HOME="$dir" "$dir/norvakKT90dde" >"$dir/log" 2>&1 &
-  panel=$!
-  pids+=("$panel")
-  wait_for 15 grep -q 'serial port\|no connection\|Command send error' "$dir/log" || {
-    cat "$dir/log"
-    exit 1
-  }
+  start_panel_in "$dir"
   kill -"$sig" "$panel"
   status=0
   wait "$panel" || status=$?
@@ -57,13 +63,7 @@ chown 65534:65534 "$theirs"
 chmod 0666 "$theirs"
 before=$(sha256sum <"$theirs")
 setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$theirs" "$dir/norvakKT90dde.ini"
-XDG_CONFIG_HOME="$dir" "$dir/norvakKT90dde" >"$dir/log" 2>&1 &
-panel=$!
-pids+=("$panel")
-wait_for 15 grep -q 'serial port\|no connection\|Command send error' "$dir/log" || {
-  cat "$dir/log"
-  exit 1
-}
+start_panel_in "$dir"
 kill -TERM "$panel"
 wait "$panel" || true
 if [ "$(sha256sum <"$theirs")" != "$before" ] || [ "$(stat -c %u "$theirs")" != 65534 ]; then
