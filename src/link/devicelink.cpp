@@ -78,16 +78,16 @@ int TDeviceLink::QueueBoundMs() const
     return timeout + kt90::WireTimeMs(static_cast<int>(kt90::kReplySize), kt90::kSlowestLineRate);
 }
 
-void TDeviceLink::recordOutcome(const Pending& p)
+void TDeviceLink::recordOutcome(Pending& p)
 {
     if (p.recorded)
         return;
-    const_cast<Pending&>(p).recorded = true;
+    p.recorded = true;
     using O = kt90::MotionLedger::Outcome;
     const bool owedBefore = fMotion.Owed().has_value();
     fMotion.Record(p.frame, !p.written ? O::NotWritten : p.result ? O::Answered : O::Unanswered);
     if (!owedBefore && fMotion.Owed())
-        qCInfo(lcLink, "%s %s not sent or not answered: owed, sent first once the link takes it",
+        qCInfo(lcLink, "%s %s not sent: owed, sent first once the link takes frames",
                qPrintable(LogTime()), p.frame == kt90::stopCommand() ? "stop" : "jog release");
 }
 
@@ -338,12 +338,18 @@ void TDeviceLink::startSerial(Pending& p)
         BeginWait(fOptions->Timeout());
     }
     logSent(p.frame);
+    // Written unless the write says otherwise: a port that takes the bytes
+    // slowly lets the event loop run, and the reply may end the exchange
+    // before the write returns.
+    p.written = true;
     try {
         cp.write(p.frame.data(), static_cast<int>(p.frame.size()));
-        p.written = true;
     } catch (...) {
         // Nothing went out, so nothing will answer: end the wait now rather
-        // than hold every later command until the time-out.
+        // than hold every later command until the time-out. An outcome
+        // noted meanwhile (a late reply of another) is noted again.
+        p.written = false;
+        p.recorded = false;
         p.error = std::current_exception();
         if (fInFlight == &p)
             EndWait(kt90::ExchangeTimedOut);
@@ -371,10 +377,11 @@ void TDeviceLink::startTcp(Pending& p)
     fAcknowledged.reset();
     fReplyKind = kt90::ReceiveResult::Kind::Incomplete;
     logSent(p.frame);
+    p.written = true;
     try {
         tn.write(p.frame.data(), static_cast<int>(p.frame.size()));
-        p.written = true;
     } catch (...) {
+        p.written = false;
         p.error = std::current_exception();
         settle(p);
         return;

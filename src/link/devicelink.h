@@ -200,7 +200,7 @@ private:
     bool waitForChange();
     void wakeWaits();
     void settle(Pending& p);
-    void recordOutcome(const Pending& p);
+    void recordOutcome(Pending& p);
     void startOwed();
     void opened();
     void tnRxChar();

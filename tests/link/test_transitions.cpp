@@ -45,6 +45,8 @@ TEST_P(Transitions, AReconnectNeverInheritsAMove)
         reopen();
         EXPECT_EQ(link->fButtons(), 0u) << "a held key's bit survived the reconnect";
         link->SendStatusQuery();
+        // (The simulator notes a frame in a thread of its own.)
+        ASSERT_TRUE(receivedCount(before + 2));
         const auto got = received();
         ASSERT_EQ(got.size(), before + 2);
         EXPECT_EQ(got[before], jogCommand(0));
@@ -59,6 +61,7 @@ TEST_P(Transitions, AReconnectNeverInheritsAMove)
     const std::size_t before = received().size();
     reopen();
     link->SendStatusQuery();
+    ASSERT_TRUE(receivedCount(before + 2));
     const auto got = received();
     ASSERT_EQ(got.size(), before + 2);
     EXPECT_EQ(got[before], stopCommand());
