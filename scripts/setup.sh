@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev
   libsimpleini-dev
   libgtest-dev libgmock-dev
-  socat xvfb xauth xdotool libxcb1-dev
+  socat xvfb xauth xdotool xclip libxcb1-dev
   desktop-file-utils appstream man-db
   dpkg-dev lintian
   fonts-wine fonts-dejavu-core
@@ -35,6 +35,10 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+if [ ${#sudo_cmd[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
+  echo "setup: packages missing (${missing[*]}) and no sudo here: run scripts/setup.sh as root once (su -c scripts/setup.sh), or install sudo" >&2
+  exit 1
+fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q

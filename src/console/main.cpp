@@ -9,10 +9,12 @@
 #include "link/unhandled.h"
 #include "widgets/style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -416,6 +418,17 @@ bool TFMain::keyPreview(QObject* watched, QKeyEvent* e)
 
 bool TFMain::eventFilter(QObject* watched, QEvent* e)
 {
+    // A press on a button belongs to the button, whichever mouse button: a
+    // push button leaves all but the left one to the panel behind it, which
+    // would start moving the window.
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && button->window() == this) {
+            e->accept();
+            return true;
+        }
+    }
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
         return QWidget::eventFilter(watched, e);
     auto* w = qobject_cast<QWidget*>(watched);

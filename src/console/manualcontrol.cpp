@@ -35,10 +35,29 @@ std::uint32_t axisOf(int key)
 
 } // namespace
 
+QValidator::State TAngleFieldFilter::validate(QString& input, int& pos) const
+{
+    QString kept;
+    kept.reserve(input.size());
+    int cursor = 0;
+    for (int i = 0; i < input.size(); ++i) {
+        if (TManualControl::AcceptedCharacter(input[i])) {
+            kept += input[i];
+            if (i < pos)
+                ++cursor;
+        }
+    }
+    input = kept;
+    pos = cursor;
+    return Acceptable;
+}
+
 TManualControl::TManualControl(TDeviceLink& link, QLineEdit* edAz, QLineEdit* edEl, TLCDLine* line4,
                                std::function<bool()> foldOutShown)
     : fLink(link), fAz(edAz), fEl(edEl), fLine4(line4), fFoldOutShown(std::move(foldOutShown))
 {
+    for (QLineEdit* field : {fAz, fEl})
+        field->setValidator(new TAngleFieldFilter(field));
     fReleaseTimer.setSingleShot(true);
     fReleaseTimer.setTimerType(Qt::PreciseTimer);
     connect(&fReleaseTimer, &QTimer::timeout, this,

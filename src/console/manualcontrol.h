@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QValidator>
 
 #include <functional>
 #include <optional>
@@ -15,6 +16,15 @@
 class QKeyEvent;
 class QLineEdit;
 class TLCDLine;
+
+// What reaches an angle field by other ways than a typed key (a paste from
+// the keyboard or the context menu, a drop) goes through the same filter as
+// typed characters: what a key would not have put in is left out.
+class TAngleFieldFilter : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
 
 class TManualControl : public QObject {
     Q_OBJECT

@@ -259,9 +259,17 @@ void EditorModel::FinishKey()
 {
     if (fFocused.empty())
         return;
-    if (fFocused == "pn30MotorConfTemplate")
+    if (fFocused == "pn30MotorConfTemplate") {
         ApplyTemplatePresets(value(fFocused));
-    else if (fFocused == "pn98PairMotors")
+        // The panels the presets set are shown again; showing a control
+        // panel derives the port states from it.
+        for (const char* panel :
+             {"pn01Motor1State", "pn51Motor2State", "pn03Motor1Kind", "pn53Motor2Kind",
+              "pn06Motor1MinAngle", "pn56Motor2MinAngle", "pn07Motor1MaxAngle",
+              "pn57Motor2MaxAngle", "pn09Motor1Gear", "pn59Motor2Gear", "pn31MotorConfControl1",
+              "pn32MotorConfControl2", "pn33MotorConfProtocol1", "pn34MotorConfProtocol2"})
+            ShowValue(panel);
+    } else if (fFocused == "pn98PairMotors")
         pairRow();
     ShowValue(fFocused);
 }

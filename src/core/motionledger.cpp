@@ -15,6 +15,8 @@ bool isPress(const Frame& f)
 
 } // namespace
 
+bool EndsMotion(const Frame& frame) { return isStop(frame) || isRelease(frame); }
+
 void MotionLedger::Record(const Frame& frame, Outcome outcome)
 {
     const bool written = outcome != Outcome::NotWritten;

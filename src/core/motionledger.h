@@ -15,6 +15,9 @@
 
 namespace kt90 {
 
+// A stop, or a jog release: a frame that ends a move and starts none.
+bool EndsMotion(const Frame& frame);
+
 class MotionLedger {
 public:
     enum class Outcome {

@@ -58,7 +58,6 @@ struct TDeviceLink::Pending {
     std::optional<std::uint8_t> acknowledged;
     kt90::ReceiveResult::Kind replyKind = kt90::ReceiveResult::Kind::Incomplete;
     bool written = false;  // handed to the transport
-    bool expired = false;  // dropped unsent: its turn came too late
     bool recorded = false; // its outcome is in the motion ledger
     bool timedOut = false;
     std::optional<QString> closed; // TCP: the peer went away, with the reason
@@ -99,9 +98,9 @@ void TDeviceLink::opened()
     // a key still held or a client still there starts a new one.
     fMotion.Reopened();
     fButtonsValue = 0;
-    if (fMotion.Owed())
-        qCInfo(lcLink, "%s a move may still run from before: it is ended first",
-               qPrintable(LogTime()));
+    if (const auto& owed = fMotion.Owed())
+        qCInfo(lcLink, "%s the link is back: the %s owed goes first", qPrintable(LogTime()),
+               *owed == kt90::stopCommand() ? "stop" : "jog release");
 }
 
 void TDeviceLink::startOwed()
@@ -282,7 +281,8 @@ bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
     }
     fQueue.push_back(&mine);
     // Sent after its moment, a command would move the antenna when nobody
-    // wants it any more: a command still waiting at its bound is dropped.
+    // wants it any more: a command still waiting at its bound is dropped. A
+    // stop or release keeps its turn however late; it moves nothing.
     QTimer bound;
     bound.setSingleShot(true);
     bound.setTimerType(Qt::PreciseTimer);
@@ -294,11 +294,11 @@ bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
         qCInfo(lcLink, "%s dropped unsent after %d ms waiting for the link: %s",
                qPrintable(LogTime()), QueueBoundMs(),
                qPrintable(HexBytes(mine.frame.data(), mine.frame.size())));
-        mine.expired = true;
         mine.state = kt90::ExchangeTimedOut;
         settle(mine);
     });
-    bound.start(QueueBoundMs());
+    if (!kt90::EndsMotion(frame))
+        bound.start(QueueBoundMs());
     RunUntil([&mine] { return mine.done; });
     bound.stop();
     fWrittenValue = mine.written;

@@ -59,10 +59,12 @@
 //
 // No command outlives its moment: one that cannot start within
 // QueueBoundMs() of being given (an exchange before it stalled, a block is
-// being read) is dropped unsent and returns false, as on a closed link. A
-// stop or jog release that was not sent, or not answered, is owed: it goes
-// out before any other frame as soon as a transport is open, and a jog that
-// may still run when a transport opens again is ended the same way.
+// being read) is dropped unsent and returns false, as on a closed link; a
+// stop or jog release, which moves nothing, keeps its turn. One that could
+// not be sent (the link was closed) is owed: it goes out before any other
+// frame as soon as a transport is open. A jog that may still run when a
+// transport opens again, or a stop or release never answered, is ended by
+// the first frame on it.
 class TDeviceLink : public QObject {
     Q_OBJECT
 public:

@@ -94,15 +94,17 @@ bool TOrbitronFrame::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void TOrbitronFrame::PrintData(const kt90::TSatData& r, const std::string& aosText)
+void TOrbitronFrame::PrintData(const kt90::TSatData& r, const std::string& aosText, bool anglesToo)
 {
     const char sep = decimalSeparator();
     l_na->setText(trackerText(r.name));
-    l_az->setText(QString::fromStdString(kt90::FormatAngleValue(r.azm, sep)));
-    l_el->setText(QString::fromStdString(kt90::FormatAngleValue(r.elv, sep)));
+    if (anglesToo) {
+        l_az->setText(QString::fromStdString(kt90::FormatAngleValue(r.azm, sep)));
+        l_el->setText(QString::fromStdString(kt90::FormatAngleValue(r.elv, sep)));
+    }
     l_uf->setText(QString::fromStdString(kt90::FormatFrequency(r.upf, sep)));
     l_df->setText(QString::fromStdString(kt90::FormatFrequency(r.dnf, sep)));
     l_um->setText(trackerText(r.upm));
     l_dm->setText(trackerText(r.dnm));
-    l_aos->setText(QString::fromLatin1(kt90::AosCaption(aosText).c_str()));
+    l_aos->setText(trackerText(kt90::AosCaption(aosText)));
 }

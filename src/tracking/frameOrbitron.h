@@ -15,7 +15,9 @@ public:
     explicit TOrbitronFrame(QWidget* parent = nullptr);
 
     // Shows the record and the AOS notice.
-    void PrintData(const kt90::TSatData& record, const std::string& aosText);
+    // anglesToo false: the line sent nothing, and the angles shown stay
+    // those last sent.
+    void PrintData(const kt90::TSatData& record, const std::string& aosText, bool anglesToo = true);
 
     QLabel *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10;
     QLabel *l_na, *l_az, *l_el, *l_uf, *l_df, *l_um, *l_dm, *l_aos, *l_dd;

@@ -77,8 +77,9 @@ void TTracking::TrackingDataExChange()
         --b;
     const std::string line(text.constData() + a, static_cast<std::size_t>(b - a));
     const bool saysWhere = kt90::ParseString(line, SatData, AosText);
-    fPage.PrintData(SatData, AosText);
-    // A line that does not say where to point moves nothing.
+    // A line that does not say where to point moves nothing, and the page
+    // keeps showing the angles the antenna was last sent to.
+    fPage.PrintData(SatData, AosText, saysWhere);
     if (saysWhere)
         UpdateRotorAndRadio(SatData);
 }

@@ -287,20 +287,28 @@ TEST_P(Transfer, UploadArgumentsOutOfRangeSendNothing)
     EXPECT_TRUE(received().empty());
 }
 
-TEST_P(Transfer, LongUploadGoesIn512BytePackets)
+// Each packet carries its own part of the data: bytes that differ from one
+// place to the next show a packet that repeats another's.
+TEST_P(Transfer, LongUploadGoesIn512BytePacketsEachWithItsOwnBytes)
 {
     ctl.settings().replaceReply = [](const Frame& f) -> std::optional<Frame> {
         if (f.size() == 13 && f[11] == 0xF4)
             return acknowledgement(Command::BlockWriteHeader, true);
+        if (!f.empty() && f[0] == 0xF5)
+            return acknowledgement(Command::BlockData, true);
         return std::nullopt;
     };
     open(GetParam());
-    std::vector<std::uint8_t> data(1100, 0x5A);
+    std::vector<std::uint8_t> data(1100);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7 % 256);
     transfer->ROTn_PutData(data.data(), 7, 1100);
     const auto got = received();
-    ASSERT_GE(got.size(), 2u);
+    ASSERT_GE(got.size(), 4u);
     EXPECT_EQ(got[0], blockWriteHeader(7, 1100));
-    EXPECT_EQ(got[1].size(), 515u); // the simulator refuses the packets of a type it lacks
+    EXPECT_EQ(got[1], blockDataPacket(data.data(), 512));
+    EXPECT_EQ(got[2], blockDataPacket(data.data() + 512, 512));
+    EXPECT_EQ(got[3], blockDataPacket(data.data() + 1024, 76));
 }
 
 TEST_P(Transfer, OperatorUploadAnsweredNoSendsNothingAndKeepsTheConfiguration)

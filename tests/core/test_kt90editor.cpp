@@ -318,6 +318,25 @@ TEST_F(Editor, PortStatesFollowTheControls)
     EXPECT_EQ(m.Caption("pn41ETHComState"), " ON");
 }
 
+// Keys on the template panel set the controls through its presets; the
+// port states follow them at once, on the Ports page and in the block
+// that Save and Upload write.
+TEST_F(Editor, PortStatesFollowTheTemplatesPresets)
+{
+    ASSERT_EQ(m.value("pn30MotorConfTemplate"), 3);
+    ASSERT_EQ(m.Caption("pn41ETHComState"), " ON") << "the default block's control 1 is ETH";
+    focus("pn30MotorConfTemplate");
+    for (int i = 0; i < 4; ++i)
+        down();
+    ASSERT_EQ(m.Caption("pn30MotorConfTemplate"), " 1:NC, 2:NC");
+    EXPECT_EQ(m.value("pn31MotorConfControl1"), 0);
+    for (const char* state :
+         {"pn74Com0State", "pn75Com1State", "pn41ETHComState", "pn40USBComState"})
+        EXPECT_EQ(m.Caption(state), " OFF") << state;
+    m.ApplyChanges();
+    EXPECT_EQ(m.fKT90Options.u8(offs::eth_state), 0);
+}
+
 TEST_F(Editor, AnglesFocusWithTheRangeOfTheMotorsKindNow)
 {
     focus("pn56Motor2MinAngle");

@@ -13,12 +13,15 @@ WMPING=$2
 
 start_x
 start_sim --pty "$work/tty"
+# The line is opened here before the panel opens it for itself alone: once
+# it has, only root could open it again.
+exec 5>"$work/tty"
 panel_link="Connect via=COM (RS232)\nSelected port=$work/tty"
 start_panel "Timeout (ms)=500"
 
 kill -STOP "$sim"
 # Fill what the pseudo-terminal holds, until it takes nothing more.
-full() { [ "$(dd if=/dev/zero of="$work/tty" bs=1k count=256 oflag=nonblock 2>&1 | sed -n 's/ bytes.*//p')" = 0 ]; }
+full() { [ "$(dd if=/dev/zero bs=1k count=256 oflag=nonblock 2>&1 >&5 | sed -n 's/ bytes.*//p')" = 0 ]; }
 wait_for 10 full
 
 window_answers "the serial line took no bytes (time-out 500 ms)" 4 500

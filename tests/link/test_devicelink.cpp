@@ -12,10 +12,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <pty.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kt90;
@@ -763,4 +767,58 @@ TEST(SerialWrite, AFarSideThatTakesNothingHoldsNoEventThreadAndGetsNothingLate)
     port.close();
     close(slave);
     close(master);
+}
+
+// A line that is slow but moving (an adapter with a small buffer, a far side
+// that reads a little at a time): the port takes a long write in many
+// pieces, and the write is done, not timed out, once its own last byte is
+// taken; every byte arrives once, in order.
+TEST(SerialWrite, ALineThatTakesItsBytesInPiecesGetsThemAll)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    TQtSerialPort port;
+    port.setPortName(QString::fromLocal8Bit(name));
+    port.setBaudRate(460800);
+    port.open();
+    // More than a pseudo-terminal holds, so that most of it waits for the
+    // far side, which reads 16 KiB every 5 ms.
+    std::vector<std::uint8_t> data(256 * 1024);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7 % 256);
+    std::atomic<bool> done{false};
+    std::string got;
+    std::mutex gotLock;
+    fcntl(master, F_SETFL, O_NONBLOCK); // so that the far side sees done
+    std::thread farSide([&] {
+        char buf[16 * 1024];
+        while (!done) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                std::lock_guard<std::mutex> l(gotLock);
+                got.append(buf, static_cast<std::size_t>(n));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the pace of the far side
+        }
+    });
+    EXPECT_NO_THROW(port.write(data.data(), static_cast<int>(data.size())));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::lock_guard<std::mutex> l(gotLock);
+            return got.size() >= data.size();
+        },
+        10000));
+    done = true;
+    farSide.join();
+    ::close(slave);
+    std::lock_guard<std::mutex> l(gotLock);
+    EXPECT_EQ(got, std::string(data.begin(), data.end()));
+    port.close();
+    ::close(master);
 }

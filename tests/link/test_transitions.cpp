@@ -70,8 +70,9 @@ TEST_P(Transitions, AReconnectNeverInheritsAMove)
 // A command that cannot start within its bound (exchanges before it against
 // a controller that does not answer: a long TCP reply, or on the serial
 // link, whose wait is the time-out alone, three in a row) is dropped and its
-// caller told; it never reaches the wire later. A stop so dropped is owed
-// and goes first once the controller answers again.
+// caller told; it never reaches the wire later. A stop keeps its turn
+// however late: it moves nothing, and dropped it would leave a motor
+// running.
 TEST_P(Transitions, ACommandThatCannotStartInTimeIsDroppedUnsent)
 {
     faults.silent = true;
@@ -81,7 +82,8 @@ TEST_P(Transitions, ACommandThatCannotStartInTimeIsDroppedUnsent)
     // A reply of 100 bytes may take the time-out plus its wire time at
     // 600 Bd: some 1.9 s on TCP.
     const int longReply = 100;
-    std::optional<bool> target, stop;
+    std::optional<bool> target;
+    bool stopWritten = false;
     qint64 targetBack = 0;
     QElapsedTimer t;
     t.start();
@@ -93,30 +95,62 @@ TEST_P(Transitions, ACommandThatCannotStartInTimeIsDroppedUnsent)
         targetBack = t.elapsed();
         EXPECT_FALSE(link->Written());
     });
-    QTimer::singleShot(60, [&] { stop = link->SendStop(); });
+    // (Given before the target, so that the target's wait lies inside the
+    // stop's and returns as soon as the target is dropped.)
+    QTimer::singleShot(40, [&] {
+        try {
+            link->SendStop();
+        } catch (const std::exception&) {
+            // over TCP the silence is an error of its own
+        }
+        stopWritten = link->Written();
+    });
     try {
         link->SendCommand(blockReadCommand(0), longReply);
     } catch (const std::exception&) {
-        // Silence is an error of its own over TCP; the serial link says false.
+        // as above
     }
-    ASSERT_TRUE(target.has_value() && stop.has_value());
+    ASSERT_TRUE(target.has_value());
     EXPECT_FALSE(*target);
-    EXPECT_FALSE(*stop);
     EXPECT_GE(targetBack, 50 + bound - 5);
     EXPECT_LT(targetBack, 50 + bound + 150) << "it waited for the exchange before it";
-    QTest::qWait(serial ? 500 : 100);
+    EXPECT_TRUE(stopWritten);
     std::vector<Frame> wire{blockReadCommand(0)};
     if (serial) // the two status queries, the second at the end of its bound
         wire.insert(wire.end(), 2, statusCommand());
-    EXPECT_EQ(received(), wire);
-    ASSERT_EQ(link->motion().Owed(), stopCommand());
-
-    server->setFaults({});
-    link->SendStatusQuery();
     wire.push_back(stopCommand());
-    wire.push_back(statusCommand());
+    ASSERT_TRUE(receivedCount(wire.size()));
+    QTest::qWait(100); // a late target would come within this
     EXPECT_EQ(received(), wire);
-    EXPECT_FALSE(link->motion().Owed());
+}
+
+// A stop given while an exchange waits for a controller that does not
+// answer goes out once that exchange has timed out: the time-out ends its
+// own exchange, not the commands given behind it.
+TEST_P(Transitions, ACommandGivenDuringAStallGoesOutAfterTheTimeOut)
+{
+    faults.silent = true;
+    settings.timeout = 200;
+    open(GetParam());
+    std::optional<bool> stop;
+    bool stopWritten = false;
+    QTimer::singleShot(50, [&] {
+        try {
+            stop = link->SendStop();
+        } catch (const ETcpReadTimeout&) {
+            stop = false; // TCP: written, and no reply in time
+        }
+        stopWritten = link->Written();
+    });
+    try {
+        link->SendStatusQuery();
+    } catch (const std::exception&) {
+        // over TCP the silence is an error of its own
+    }
+    ASSERT_TRUE(waitFor([&] { return stop.has_value(); }));
+    EXPECT_TRUE(stopWritten) << "the stop was dropped with the time-out";
+    ASSERT_TRUE(receivedCount(2));
+    EXPECT_EQ(received(), (std::vector<Frame>{statusCommand(), stopCommand()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, Transitions, ::testing::Values(Via::Pty, Via::Tcp),

@@ -119,8 +119,13 @@ TEST_F(Rotctl, RequestsAndAnswers)
         {"P 120,5 30,25\n", "RPRT 0\n", setPositionCommand(120.5, 10, 30.25, 10)},
         {"\\set_pos 200.0 -5\n", "RPRT 0\n", setPositionCommand(200, 10, -5, 10)},
         {"+P 10 20\n", "set_pos: 10 20\nRPRT 0\n", setPositionCommand(10, 10, 20, 10)},
-        {"P 600 0\n", "RPRT -1\n", std::nullopt},  // beyond M1's max angle
-        {"P 10 200\n", "RPRT -1\n", std::nullopt}, // beyond M2's
+        {"P 600 0\n", "RPRT -1\n", std::nullopt},    // beyond M1's max angle
+        {"P 10 200\n", "RPRT -1\n", std::nullopt},   // beyond M2's
+        {"P -180.1 0\n", "RPRT -1\n", std::nullopt}, // below M1's min angle
+        {"P 10 -15.1\n", "RPRT -1\n", std::nullopt}, // below M2's
+        // Exactly on each limit is within it.
+        {"P -180 -15\n", "RPRT 0\n", setPositionCommand(-180, 10, -15, 10)},
+        {"P 540 195\n", "RPRT 0\n", setPositionCommand(540, 10, 195, 10)},
         {"P north up\n", "RPRT -1\n", std::nullopt},
         {"S\n", "RPRT 0\n", stopCommand()},
         {"K\n", "RPRT 0\n", setPositionCommand(180, 10, 10, 10)},

@@ -219,11 +219,13 @@ TEST_F(Tracker, NamesUseTheirRowAndTheirEncoding)
     serve("AZ1 EL1");
     click();
     for (const Case& c : cases) {
-        server->setText("SN\"" + c.sent + "\" AZ1 EL1");
+        // The AOS text is read the same way as the name.
+        server->setText("SN\"" + c.sent + "\" AZ1 EL1 AOS\"" + c.sent + "\"");
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->l_na->text() == c.shown; }, 2000))
             << page->l_na->text().toStdString();
         EXPECT_LE(page->l_na->fontMetrics().horizontalAdvance(c.shown), page->l_na->width())
             << c.shown.toStdString() << " does not fit";
+        EXPECT_EQ(page->l_aos->text(), "AOS (" + c.shown + ")");
     }
     EXPECT_EQ(page->l_na->geometry().right(), page->width() - 1);
     page->resize(600, page->height()); // as wide as the window makes the page
@@ -241,9 +243,21 @@ TEST_F(Tracker, ALineThatDoesNotSayWhereMovesNothing)
         QTest::qWait(50);
     }
     EXPECT_TRUE(commands().empty());
-    server->setText("AZ0 EL-5"); // negative elevations go out as they are
+    // ... nor does it change the angles shown, which are those last sent;
+    // the name follows the line.
+    server->setText("SNSAT AZ123.4 EL5");
     ASSERT_TRUE(QTest::qWaitFor([&] { return commands().size() == 1; }, 2000));
-    const Frame sent = commands()[0];
+    for (const char* line : {"SNOTHER AZ12X EL5", "SN\"OPEN AZ7 EL7", "SNLAST EL9"}) {
+        server->setText(line);
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->l_na->text() == "LAST"; }, 2000));
+    EXPECT_EQ(page->l_az->text(), "123.4");
+    EXPECT_EQ(page->l_el->text(), "5.0");
+    EXPECT_EQ(commands().size(), 1u);
+    server->setText("AZ0 EL-5"); // negative elevations go out as they are
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands().size() == 2; }, 2000));
+    const Frame sent = commands()[1];
     EXPECT_EQ(std::string(sent.begin() + 6, sent.begin() + 10), "3550");
 }
 
