@@ -299,9 +299,10 @@ TEST_P(Transfer, LongUploadGoesIn512BytePacketsEachWithItsOwnBytes)
         return std::nullopt;
     };
     open(GetParam());
+    // (i * 7 alone repeats every 256 bytes, and so every packet.)
     std::vector<std::uint8_t> data(1100);
     for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<std::uint8_t>(i * 7 % 256);
+        data[i] = static_cast<std::uint8_t>((i * 7 + i / 256) % 256);
     transfer->ROTn_PutData(data.data(), 7, 1100);
     const auto got = received();
     ASSERT_GE(got.size(), 4u);
