@@ -22,6 +22,10 @@ printf 'nameserver 127.0.0.1\noptions timeout:3 attempts:1\n' >"$work/resolv.con
 mount --bind "$work/resolv.conf" /etc/resolv.conf
 socat -u UDP4-RECVFROM:53,bind=127.0.0.1,fork "OPEN:$work/queries,creat,append" &
 pids+=($!)
+# A query sent before it listens is refused at once, and the lookup fails
+# fast instead of stalling.
+dns_listening() { [ -n "$(ss -Hlun 'sport = :53' 2>/dev/null)" ]; }
+wait_for 5 dns_listening
 
 # Asks `_` every 50 ms for SECONDS; prints the longest wait for an answer in
 # ms (a question never answered counts as 99999).
