@@ -131,6 +131,8 @@ std::pair<double, double> setPositionToWire(QCoreApplication& app, bool polling,
     TDeviceLink link(serial, tcp, current);
     link.setOptions(&settings);
     link.OpenTcp(QStringLiteral("127.0.0.1"), controller.port());
+    // The server takes targets once the block is read on this connection.
+    link.ROTn_GetVars(true);
     TRotctlSettings rs;
     rs.port = 0;
     TRotctlServer server(link, rs);

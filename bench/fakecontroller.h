@@ -7,6 +7,7 @@
 // or never.
 
 #include "core/frames.h"
+#include "core/kt90.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -100,6 +101,14 @@ public:
     }
 
 private:
+    // The configuration block, whole in chunk 0: the default block.
+    static kt90::Frame blockChunk()
+    {
+        kt90::TktFRAMParams block;
+        kt90::FillDefaults(block);
+        return kt90::blockReadReply(0, block.bytes.data(), block.bytes.size());
+    }
+
     void serve()
     {
         int fd = -1;
@@ -128,8 +137,9 @@ private:
                         fArrivals.emplace_back(now, command << 8 | held[1]);
                     }
                     if (fDelay >= 0) {
-                        const kt90::Frame reply = command == 0x3F
-                                                      ? kt90::outputsReply(0)
+                        const kt90::Frame reply = command == 0x3F ? kt90::outputsReply(0)
+                                                  : command == 0x4F
+                                                      ? blockChunk()
                                                       : kt90::positionReply(0, 10, 0, 10);
                         due.emplace_back(now + std::chrono::milliseconds(fDelay), reply);
                     }
