@@ -20,7 +20,7 @@ bool EndsMotion(const Frame& frame) { return isStop(frame) || isRelease(frame); 
 void MotionLedger::Record(const Frame& frame, Outcome outcome)
 {
     const bool written = outcome != Outcome::NotWritten;
-    if (isStop(frame) || isRelease(frame)) {
+    if (EndsMotion(frame)) {
         if (outcome != Outcome::NotWritten && (isStop(frame) || (fOwed && isRelease(*fOwed))))
             fOwed.reset(); // it went out
         if (outcome == Outcome::Answered) {

@@ -77,6 +77,15 @@ int TDeviceLink::QueueBoundMs() const
     return timeout + kt90::WireTimeMs(static_cast<int>(kt90::kReplySize), kt90::kSlowestLineRate);
 }
 
+namespace {
+const char* motionName(const kt90::Frame& f)
+{
+    return f == kt90::stopCommand() ? "stop" : "jog release";
+}
+} // namespace
+
+bool TDeviceLink::transportOpen(bool tcp) const { return tcp ? tn.Connected() : cp.isOpen(); }
+
 void TDeviceLink::recordOutcome(Pending& p)
 {
     if (p.recorded)
@@ -87,7 +96,7 @@ void TDeviceLink::recordOutcome(Pending& p)
     fMotion.Record(p.frame, !p.written ? O::NotWritten : p.result ? O::Answered : O::Unanswered);
     if (!owedBefore && fMotion.Owed())
         qCInfo(lcLink, "%s %s not sent: owed, sent first once the link takes frames",
-               qPrintable(LogTime()), p.frame == kt90::stopCommand() ? "stop" : "jog release");
+               qPrintable(LogTime()), motionName(p.frame));
 }
 
 void TDeviceLink::opened()
@@ -100,7 +109,7 @@ void TDeviceLink::opened()
     fButtonsValue = 0;
     if (const auto& owed = fMotion.Owed())
         qCInfo(lcLink, "%s the link is back: the %s owed goes first", qPrintable(LogTime()),
-               *owed == kt90::stopCommand() ? "stop" : "jog release");
+               motionName(*owed));
 }
 
 void TDeviceLink::startOwed()
@@ -157,7 +166,7 @@ void TDeviceLink::RunUntil(const std::function<bool()>& finished)
     bool owedTried = false;
     while (!finished()) {
         if (!fInFlight && fMotion.Owed() && !owedTried && fOptions &&
-            (fOptions->UseSerial() ? cp.isOpen() : tn.Connected())) {
+            transportOpen(!fOptions->UseSerial())) {
             owedTried = true;
             startOwed();
             continue;
@@ -275,7 +284,7 @@ bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
         if (mine.want > kt90::ReplyBuffer::kSize)
             throw kt90::Error("Reply longer than the receive buffer.");
     }
-    if (!fOptions || !(mine.tcp ? tn.Connected() : cp.isOpen())) {
+    if (!fOptions || !transportOpen(mine.tcp)) {
         recordOutcome(mine); // a stop or release is owed
         return false;
     }

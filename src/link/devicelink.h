@@ -203,6 +203,7 @@ private:
     void wakeWaits();
     void settle(Pending& p);
     void recordOutcome(Pending& p);
+    bool transportOpen(bool tcp) const; // the one the options choose
     void startOwed();
     void opened();
     void tnRxChar();

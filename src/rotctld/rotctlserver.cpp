@@ -196,7 +196,8 @@ bool TRotctlServer::reconfigure(const TRotctlSettings& settings)
         return true;
     }
     fServer.close();
-    return start();
+    // (The list is parsed already.)
+    return fSettings.enabled ? listen() : start();
 }
 
 void TRotctlServer::updateStatus()
@@ -210,15 +211,25 @@ void TRotctlServer::updateStatus()
     emit statusChanged(fStatus);
 }
 
+namespace {
+
+// The peer closed and sent nothing that has not been read: its end of file
+// is next, whether or not the event loop has seen it yet.
+bool peerClosed(const QTcpSocket* socket)
+{
+    char c;
+    return socket->bytesAvailable() == 0 &&
+           recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+} // namespace
+
 void TRotctlServer::reapClosed()
 {
     std::vector<QTcpSocket*> gone;
-    for (const auto& [socket, client] : fClients) {
-        char c;
-        if (!client.busy && socket->bytesAvailable() == 0 &&
-            recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+    for (const auto& [socket, client] : fClients)
+        if (!client.busy && peerClosed(socket))
             gone.push_back(socket);
-    }
     for (QTcpSocket* socket : gone)
         drop(socket);
 }
@@ -228,9 +239,7 @@ void TRotctlServer::onConnection()
     while (QTcpSocket* socket = fServer.nextPendingConnection()) {
         // A connection its peer has closed already takes no slot, and those
         // whose close has not been read yet give theirs back now.
-        char c;
-        if (recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) ==
-            0) {
+        if (peerClosed(socket)) {
             socket->abort();
             socket->deleteLater();
             continue;
