@@ -696,18 +696,35 @@ TEST(LinkFlood, BytesNobodyAskedForAreDroppedAsTheyCome)
 // what the port never took does not reach the controller later. The blocking
 // write held the event thread a second per command and left its frame to go
 // out whenever the line moved again.
-TEST(SerialWrite, AFarSideThatTakesNothingHoldsNoEventThreadAndGetsNothingLate)
-{
+// A port on a raw pseudo-terminal: the test writes to the port's side
+// itself or plays the far side on the master.
+class SerialWrite : public ::testing::Test {
+protected:
     int master = -1;
     int slave = -1;
-    char name[256];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
     TQtSerialPort port;
-    port.setPortName(QString::fromLocal8Bit(name));
+
+    void SetUp() override
+    {
+        char name[256];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(slave, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+        port.setPortName(QString::fromLocal8Bit(name));
+    }
+    void TearDown() override
+    {
+        port.close();
+        for (const int fd : {slave, master})
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+TEST_F(SerialWrite, AFarSideThatTakesNothingHoldsNoEventThreadAndGetsNothingLate)
+{
     port.open(); // (which empties the line's buffers)
     // Fill what the line holds, from the port's side; nobody reads it. The
     // kernel moves bytes between its buffers in the background, so it is
@@ -764,27 +781,14 @@ TEST(SerialWrite, AFarSideThatTakesNothingHoldsNoEventThreadAndGetsNothingLate)
         return got.size() >= fresh.size();
     }));
     EXPECT_EQ(got, std::string(fresh.begin(), fresh.end())) << "the stuck frame went out late";
-    port.close();
-    close(slave);
-    close(master);
 }
 
 // A line that is slow but moving (an adapter with a small buffer, a far side
 // that reads a little at a time): the port takes a long write in many
 // pieces, and the write is done, not timed out, once its own last byte is
 // taken; every byte arrives once, in order.
-TEST(SerialWrite, ALineThatTakesItsBytesInPiecesGetsThemAll)
+TEST_F(SerialWrite, ALineThatTakesItsBytesInPiecesGetsThemAll)
 {
-    int master = -1;
-    int slave = -1;
-    char name[256];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-    TQtSerialPort port;
-    port.setPortName(QString::fromLocal8Bit(name));
     port.setBaudRate(460800);
     port.open();
     // More than a pseudo-terminal holds, so that most of it waits for the
@@ -816,9 +820,6 @@ TEST(SerialWrite, ALineThatTakesItsBytesInPiecesGetsThemAll)
         10000));
     done = true;
     farSide.join();
-    ::close(slave);
     std::lock_guard<std::mutex> l(gotLock);
     EXPECT_EQ(got, std::string(data.begin(), data.end()));
-    port.close();
-    ::close(master);
 }
