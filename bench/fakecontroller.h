@@ -59,19 +59,24 @@ public:
     }
     quint16 port() const { return fPort; }
 
-    // When the link fell free for the frame that arrived at `at`: the end
-    // of the exchange before it, its reply written or (never answered) the
-    // link's deadline for it.
-    Clock::time_point freeFor(Clock::time_point at, std::chrono::milliseconds deadline)
+    // One frame on the wire: when it arrived, its command and first
+    // argument byte (command << 8 | arg), and when the link was free of it
+    // again: its reply written or (never answered) the link's deadline.
+    struct Exchange {
+        Clock::time_point arrived;
+        int code;
+        Clock::time_point ended;
+    };
+    std::vector<Exchange> exchanges(std::chrono::milliseconds deadline)
     {
         std::lock_guard<std::mutex> l(fMu);
-        Clock::time_point end{};
-        for (std::size_t i = 0; i < fArrivals.size() && fArrivals[i].first < at; ++i) {
+        std::vector<Exchange> out;
+        for (std::size_t i = 0; i < fArrivals.size(); ++i) {
             const auto sent = fArrivals[i].first;
             const auto replied = i < fReplies.size() ? fReplies[i] : sent + deadline;
-            end = std::min(replied, sent + deadline);
+            out.push_back({sent, fArrivals[i].second, std::min(replied, sent + deadline)});
         }
-        return end;
+        return out;
     }
 
     // When the first frame with this command byte arrived after `after`.

@@ -2,7 +2,9 @@
 // How long the event thread is kept from running while the link talks to a
 // TCP controller that answers at once, 200 ms late, or never; and how long
 // a key's command (STOP, a jog release) takes from the moment it is due to
-// the moment the controller has it. The controller is a fake of our own in a
+// the moment the controller has it, how long past its own turn in the queue
+// (the exchange in progress and the frames handed over before it), and
+// whether a later poll overtook it. The controller is a fake of our own in a
 // thread of its own, so that its clock marks when a frame arrived.
 //
 // Usage: responsiveness [SECONDS per case]   (default 60)
@@ -93,7 +95,8 @@ struct Result {
     std::vector<double> lateness; // of every pulse
     double blockedShare = 0;
     std::vector<double> keyMs;    // due to arrival, STOP and jog releases
-    double keyPastExchangeMs = 0; // the most a key came after the link fell free
+    double keyPastExchangeMs = 0; // the most a key came after its turn
+    int keysOvertaken = 0;        // a command given after the key reached the wire first
     int keysLost = 0;
 };
 
@@ -162,6 +165,7 @@ Result run(BenchApp& app, int delayMs, int seconds)
         std::uint8_t command;
         std::uint32_t mask;
         bool measured;
+        int code() const { return command << 8 | static_cast<int>(mask); }
     };
     std::vector<Key> keys;
     for (int ms = 350; withLink && ms < seconds * 1000 - 1500; ms += 2000) {
@@ -173,9 +177,17 @@ Result run(BenchApp& app, int delayMs, int seconds)
             keys.push_back({begin + std::chrono::milliseconds(ms + 300), 0x14, 0, true});
         }
     }
-    for (const Key& k : keys) {
+    // When each key and each poll was handed to the link, in the event
+    // thread's own order: a frame handed over after a key is behind it.
+    std::vector<Clock::time_point> keyGiven(keys.size(), Clock::time_point::max());
+    std::vector<Clock::time_point> pollGiven;
+    QObject::connect(&link.tmrRefresh, &QTimer::timeout,
+                     [&pollGiven] { pollGiven.push_back(Clock::now()); });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Key k = keys[i];
         const int in = static_cast<int>(msSince(Clock::now(), k.due));
-        QTimer::singleShot(std::max(0, in), Qt::PreciseTimer, &link, [&link, k] {
+        QTimer::singleShot(std::max(0, in), Qt::PreciseTimer, &link, [&link, &keyGiven, i, k] {
+            keyGiven[i] = Clock::now();
             try {
                 if (k.command == 0x0F) {
                     link.SendStop();
@@ -200,19 +212,50 @@ Result run(BenchApp& app, int delayMs, int seconds)
     // reply needs at the slowest line rate.
     const auto deadline = std::chrono::milliseconds(
         settings.timeout + kt90::WireTimeMs(kt90::kReplySize, kt90::kSlowestLineRate));
-    for (const Key& k : keys) {
+    const auto exchanges = controller.exchanges(deadline);
+    // When the frame that arrived at `at` was handed to the link: a key's
+    // frame when its key was given, the link's own when its last poll was.
+    auto givenAt = [&](const FakeController::Exchange& e) {
+        Clock::time_point given = begin;
+        for (std::size_t j = 0; j < keys.size(); ++j)
+            if (keys[j].code() == e.code && keyGiven[j] <= e.arrived)
+                given = keyGiven[j];
+        if (given != begin)
+            return given;
+        for (const auto& t : pollGiven)
+            if (t <= e.arrived)
+                given = t;
+        return given;
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Key& k = keys[i];
         if (!k.measured)
             continue;
         Clock::time_point at;
         // A precise timer may fire a hair early.
         const auto from = k.due - std::chrono::milliseconds(2);
-        if (controller.arrival(k.command, static_cast<std::uint8_t>(k.mask), from, at)) {
-            r.keyMs.push_back(std::max(0.0, msSince(k.due, at)));
-            // Behind the exchange in progress and the commands given before it.
-            const auto free = std::max(k.due, controller.freeFor(at, deadline));
-            r.keyPastExchangeMs = std::max(r.keyPastExchangeMs, msSince(free, at));
-        } else
+        if (!controller.arrival(k.command, static_cast<std::uint8_t>(k.mask), from, at)) {
             ++r.keysLost;
+            continue;
+        }
+        r.keyMs.push_back(std::max(0.0, msSince(k.due, at)));
+        // The key's turn: the end of the exchange in progress when it was
+        // due and of every frame handed to the link before it; a frame
+        // handed over after it that reached the wire first overtook it.
+        auto turn = k.due;
+        bool overtaken = false;
+        for (const auto& e : exchanges) {
+            if (e.arrived >= at)
+                break;
+            if (e.arrived < from)
+                turn = std::max(k.due, e.ended);
+            else if (givenAt(e) > keyGiven[i])
+                overtaken = true;
+            else
+                turn = std::max(turn, e.ended);
+        }
+        r.keysOvertaken += overtaken;
+        r.keyPastExchangeMs = std::max(r.keyPastExchangeMs, msSince(turn, at));
     }
     tcp.Disconnect();
     return r;
@@ -225,19 +268,19 @@ int main(int argc, char** argv)
     BenchApp app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     std::printf("| controller | longest busy ms | longest stall ms | stall p99.9 ms | blocked %% "
-                "| key to wire median ms | p99 ms | max ms | past the exchange max ms | keys lost "
-                "|\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+                "| key to wire median ms | p99 ms | max ms | past its turn max ms | keys overtaken "
+                "| keys lost |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     const std::pair<const char*, int> cases[] = {{"none (the machine's floor)", kNoLink},
                                                  {"healthy", 0},
                                                  {"slow (200 ms)", 200},
                                                  {"stalled", -1}};
     for (const auto& [name, delay] : cases) {
         const Result r = run(app, delay, seconds);
-        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %d |\n", name,
-                    r.longestBusyMs, r.longestStallMs, percentile(r.lateness, 0.999),
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %d |\n",
+                    name, r.longestBusyMs, r.longestStallMs, percentile(r.lateness, 0.999),
                     100.0 * r.blockedShare, percentile(r.keyMs, 0.5), percentile(r.keyMs, 0.99),
-                    percentile(r.keyMs, 1.0), r.keyPastExchangeMs, r.keysLost);
+                    percentile(r.keyMs, 1.0), r.keyPastExchangeMs, r.keysOvertaken, r.keysLost);
         std::fflush(stdout);
     }
     return 0;

@@ -69,6 +69,7 @@ busy() { grep -F "| $1" "$out/responsive" | head -1 | field 3; }
 stall() { grep -F "| $1" "$out/responsive" | head -1 | field 4; }
 key_max() { grep -F "| $1" "$out/responsive" | head -1 | field 9; }
 key_past() { grep -F "| $1" "$out/responsive" | head -1 | field 10; }
+key_overtaken() { grep -F "| $1" "$out/responsive" | awk -F'|' '{s += $12} END {print s + 0}'; }
 worst() { printf '%s\n' "$("$1" healthy)" "$("$1" slow)" "$("$1" stalled)" | sort -n | tail -1; }
 p_idle=$(grep -F "| link idle" "$out/rotctl-p" | field 3)
 # Transitions: a measure's count (its first number).
@@ -157,7 +158,8 @@ $(machine)
 | fault soak, resident memory growth after the first tenth (TCP, pty) | $(rss_growth TCP), $(rss_growth pty) KiB | flat (< 1 MiB) | $(met "$(( $(rss_growth TCP) > $(rss_growth pty) ? $(rss_growth TCP) : $(rss_growth pty) ))" 1024 "<") |
 | event thread kept from its events by the program, longest, TCP controller healthy / 200 ms late / stalled | $(busy healthy) / $(busy slow) / $(busy stalled) ms (the timer alone $(busy none) ms) | ≤ 20 ms | $(met "$(worst busy)" 20 "<=") |
 | the same seen by a 5 ms timer, scheduler included (not a check: the machine's floor is $(stall none) ms) | $(stall healthy) / $(stall slow) / $(stall stalled) ms | | |
-| STOP or jog release on the wire after the link fell free for it, longest, healthy / 200 ms late / stalled | $(key_past healthy) / $(key_past slow) / $(key_past stalled) ms (due to wire $(key_max healthy) / $(key_max slow) / $(key_max stalled) ms) | ≤ 5 ms | $(met "$(worst key_past)" 5 "<=") |
+| STOP or jog release on the wire after its own turn in the queue, longest, healthy / 200 ms late / stalled | $(key_past healthy) / $(key_past slow) / $(key_past stalled) ms (due to wire $(key_max healthy) / $(key_max slow) / $(key_max stalled) ms) | ≤ 5 ms | $(met "$(worst key_past)" 5 "<=") |
+| keys overtaken by a command handed to the link after them, all cases | $(key_overtaken "") | 0 | $(met "$(key_overtaken "")" 0 "<=") |
 | hamlib \`P\` to its frame on the wire, median, link idle / polling every 250 ms | $(awk -v v="$p_idle" 'BEGIN {printf "%.2f", v / 1000}') / $(awk -v v="$p_polled" 'BEGIN {printf "%.2f", v / 1000}') ms | ≤ 1 ms idle | $(met "$p_idle" 1000 "<=") |
 | hostile inputs against the running panel, survived with nothing lost (stall ≤ 500 ms, RSS ≤ 200 MiB) | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\2 of \1/p' "$out/hostile") | all | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\1 \2/p' "$out/hostile" | awk '{print ($1 == $2 && $1 > 0) ? "met" : "**not met**"}') |
 | frames that reached the controller unasked across ${transitions_s} s of cut, muted, slowed and garbled links and restarts (late or refused targets, jogs a reconnect inherited) | ${unasked} | 0 | $(met "$unasked" 1 "<") |
@@ -265,18 +267,23 @@ leaves. Two measures of the event thread:
   ran late), which holds the scheduler's delays as well.
 
 A STOP every 4 s and a jog press and its release 300 ms later in between stand for keys: the time
-from when each was due to its arrival at the controller, and how long after the link fell free for
-it (the end of the exchange before it: its reply, or its deadline of 500 ms plus the 200 ms a
-12-byte reply needs at 600 Bd) it arrived. The first row runs the timer alone.
+from when each was due to its arrival at the controller, and how long after its own turn in the
+queue it arrived: the end of the exchange in progress when it was due and of every frame handed to
+the link before it (an exchange ends with its reply, or at its deadline of 500 ms plus the 200 ms a
+12-byte reply needs at 600 Bd). Each key and each poll notes when the event thread handed it to
+the link; a frame handed over after a key that reached the wire before it overtook it ("keys
+overtaken"). The first row runs the timer alone.
 
 $(cat "$out/responsive")
 
-Targets: no stall longer than 20 ms; a STOP or jog release on the wire within the outstanding
-exchange's remaining time plus 5 ms ("past the exchange").
+Targets: no stall longer than 20 ms; a STOP or jog release on the wire within 5 ms of its turn
+("past its turn"), and no key overtaken.
 
 Before the TCP exchange waited in the event loop (the link at commit 4e8f793 with this benchmark
 file, its includes without their folder and the deadline its 500 ms read time-out:
-\`git worktree add /tmp/old 4e8f793\`), measured on 2026-12-11 on this machine:
+\`git worktree add /tmp/old 4e8f793\`), measured on 2026-12-11 on this machine with the
+benchmark's earlier measure, which counted from the end of whatever frame came before the key on
+the wire (so a key overtaken by a later poll would still have scored about 0 ms):
 
 | controller | longest busy ms | longest stall ms | stall p99.9 ms | blocked % | key to wire median ms | p99 ms | max ms | past the exchange max ms | keys lost |
 |---|---|---|---|---|---|---|---|---|---|
