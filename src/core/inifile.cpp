@@ -159,6 +159,32 @@ void IniDocument::setValue(const std::string& section, const std::string& key,
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {entry, nl});
 }
 
+std::vector<IniDocument::Entry> IniDocument::entries() const
+{
+    std::vector<Entry> out;
+    std::string section;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string t = trimmed(lines[i].content);
+        if (t.empty() || isComment(t))
+            continue;
+        Entry e;
+        e.line = static_cast<int>(i + 1);
+        if (auto name = sectionName(t)) {
+            section = *name;
+            e.header = true;
+        } else if (auto kv = keyValue(t)) {
+            e.key = kv->key;
+            e.value = kv->value;
+        } else {
+            e.malformed = true;
+            e.value = t;
+        }
+        e.section = section;
+        out.push_back(e);
+    }
+    return out;
+}
+
 std::string IniDocument::text() const
 {
     std::string out = bom;

@@ -25,6 +25,15 @@ public:
 
     std::string text() const;
 
+    // Every line that is not blank or a comment, in order: a section header
+    // (key empty), a key with its value, or a line that is neither (malformed).
+    struct Entry {
+        int line = 0; // 1-based
+        std::string section, key, value;
+        bool header = false, malformed = false;
+    };
+    std::vector<Entry> entries() const;
+
 private:
     struct Line {
         std::string content; // without its line ending

@@ -26,6 +26,9 @@ public:
     // Why the file cannot be used, or empty (also when there is none).
     std::string Problem() const;
 
+    // The text as last read (empty when there is a Problem()).
+    const IniDocument& Document() const { return load(); }
+
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
     long ReadInteger(const std::string& section, const std::string& key, long fallback) const;

@@ -4,7 +4,6 @@
 #include "core/kt90utils.h"
 #include "core/settingsfile.h"
 #include "core/trackerline.h"
-#include "link/connection.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -16,7 +15,7 @@ namespace kt90::options {
 
 int MenuInterval(long ms)
 {
-    return static_cast<int>(std::clamp<long>(ms, kShortestIntervalMs, kLongestIntervalMs));
+    return static_cast<int>(std::clamp(ms, keys::Pooling.low, keys::Pooling.high));
 }
 
 int CaptionNumber(const QString& caption, int fallback)
@@ -25,15 +24,6 @@ int CaptionNumber(const QString& caption, int fallback)
     const int v = QString(caption).remove(QLatin1Char(' ')).toInt(&ok, 10);
     return ok ? v : fallback;
 }
-
-int BaudOfIndex(long index)
-{
-    if (index < 0 || index >= kt90::kBaudTable.size)
-        return 9600;
-    return CaptionNumber(QString::fromLatin1(kt90::kBaudTable.labels[index]), 9600);
-}
-
-int ReconnectSeconds(long s) { return static_cast<int>(std::clamp<long>(s, 0, 24 * 3600)); }
 
 } // namespace kt90::options
 
@@ -68,22 +58,44 @@ QString kt90::options::SettingsText(const std::string& bytes)
                                : QString::fromLatin1(bytes.data(), n);
 }
 
+int TStationSettings::Default(const kt90::settings::Key& key)
+{
+    return static_cast<int>(kt90::settings::Integer(kt90::IniDocument(), key));
+}
+
 TStationSettings TStationSettings::Read(const QString& iniPath)
 {
-    namespace o = kt90::options;
-    const kt90::SettingsFile ini(iniPath.toStdString());
+    return Read(kt90::SettingsFile(iniPath.toStdString()).Document());
+}
+
+TStationSettings TStationSettings::Read(const kt90::IniDocument& ini)
+{
+    namespace k = kt90::settings::keys;
+    namespace settings = kt90::settings;
     TStationSettings s;
-    const QString via =
-        QString::fromStdString(ini.ReadString(o::kSection, o::kConnectVia, o::kViaCom));
-    s.serial = via.toUpper() != QLatin1String(o::kViaEth);
-    s.port = o::SettingsText(ini.ReadString(o::kSection, o::kSelectedPort, ""));
-    s.baud =
-        o::BaudOfIndex(ini.ReadInteger(o::kSection, o::kBaudrateIndex, o::kDefaultBaudrateIndex));
-    s.host = QString::fromStdString(ini.ReadString(o::kSection, o::kHostIp, "0.0.0.0"));
-    s.hostPort = TConnectionRoutine::HostPort(
-        QString::fromStdString(ini.ReadString(o::kSection, o::kHostPort, "23")));
-    s.pooling = o::MenuInterval(ini.ReadInteger(o::kSection, o::kPooling, o::kDefaultPoolingMs));
-    s.timeout = o::MenuInterval(ini.ReadInteger(o::kSection, o::kTimeout, o::kDefaultTimeoutMs));
-    s.reconnectSeconds = o::ReconnectSeconds(ini.ReadInteger(o::kSection, o::kReconnect, 0));
+    s.serial = QString::fromStdString(settings::Text(ini, k::ConnectVia)).toUpper() !=
+               QLatin1String(k::ConnectVia.choices[1]);
+    s.port = kt90::options::SettingsText(settings::Text(ini, k::SelectedPort));
+    const int rate = settings::Rate(ini);
+    s.baud = rate ? rate : settings::RateOfIndex(settings::Integer(ini, k::BaudrateIndex));
+    s.host = QString::fromStdString(settings::Text(ini, k::HostIp));
+    s.hostPort = static_cast<quint16>(settings::Integer(ini, k::HostPort));
+    s.pooling = static_cast<int>(settings::Integer(ini, k::Pooling));
+    s.timeout = static_cast<int>(settings::Integer(ini, k::Timeout));
+    s.reconnectSeconds = static_cast<int>(settings::Integer(ini, k::Reconnect));
     return s;
+}
+
+QStringList TStationSettings::Problems() const
+{
+    QStringList out;
+    if (serial && port.trimmed().isEmpty())
+        out << QStringLiteral("no serial port: [Options] Selected port is empty (set it, give "
+                              "--serial DEVICE, or Connect via=ETH (RJ45) for TCP)");
+    const QString h = host.trimmed();
+    if (!serial && (h.isEmpty() || h == QLatin1String("0.0.0.0")))
+        out << QStringLiteral("no controller host: [Options] HOST IP is %1 (set it, or give "
+                              "--tcp HOST[:PORT])")
+                   .arg(h.isEmpty() ? QStringLiteral("empty") : h);
+    return out;
 }

@@ -6,33 +6,31 @@
 // headless station).
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
+#include "core/settingskeys.h"
+
 namespace kt90::options {
 
-inline constexpr const char* kSection = "Options";
-inline constexpr const char* kBaudrateIndex = "Baudrate index";
-inline constexpr const char* kPooling = "Pooling (ms)";
-inline constexpr const char* kTimeout = "Timeout (ms)";
-inline constexpr const char* kSelectedPort = "Selected port";
-inline constexpr const char* kConnectVia = "Connect via";
-inline constexpr const char* kHostIp = "HOST IP";
-inline constexpr const char* kHostPort = "HOST PORT";
-inline constexpr const char* kShowPower = "Show power outs";
-inline constexpr const char* kReconnect = "Reconnect (s)";
-inline constexpr const char* kViaCom = "COM (RS232)";
-inline constexpr const char* kViaEth = "ETH (RJ45)";
+namespace keys = kt90::settings::keys;
+inline const char* const kSection = keys::Pooling.section;
+inline const char* const kBaudrateIndex = keys::BaudrateIndex.name;
+inline const char* const kPooling = keys::Pooling.name;
+inline const char* const kTimeout = keys::Timeout.name;
+inline const char* const kSelectedPort = keys::SelectedPort.name;
+inline const char* const kConnectVia = keys::ConnectVia.name;
+inline const char* const kHostIp = keys::HostIp.name;
+inline const char* const kHostPort = keys::HostPort.name;
+inline const char* const kShowPower = keys::ShowPower.name;
+inline const char* const kReconnect = keys::Reconnect.name;
+inline const char* const kViaCom = keys::ConnectVia.choices[0];
+inline const char* const kViaEth = keys::ConnectVia.choices[1];
 
-inline constexpr int kDefaultBaudrateIndex = 10;
-inline constexpr int kDefaultPoolingMs = 250;
-inline constexpr int kDefaultTimeoutMs = 500;
-
-// The poll interval and the reply time-out menus span 200..2000 ms; a
+// The poll interval and the reply time-out menus span the keys' range; a
 // hand-edited value outside is taken as the nearest (0 would flood the
 // controller with polls, a negative time-out never end a wait).
-inline constexpr int kShortestIntervalMs = 200;
-inline constexpr int kLongestIntervalMs = 2000;
 int MenuInterval(long ms);
 
 // A caption such as "9 600" or "1 000" as the number it shows (spaces
@@ -43,13 +41,6 @@ int CaptionNumber(const QString& caption, int fallback);
 // 8-bit text it is (a port name written by another program), character for
 // byte.
 QString SettingsText(const std::string& bytes);
-
-// The rate of an entry of the controller's rate list; 9600 outside it.
-int BaudOfIndex(long index);
-
-// Reconnect (s): how long after a failed or lost link it is tried again,
-// 0 for never; at most a day.
-int ReconnectSeconds(long s);
 
 } // namespace kt90::options
 
@@ -68,9 +59,14 @@ struct TStationSettings {
     int baud = 9600;
     QString host;
     quint16 hostPort = 23;
-    int pooling = kt90::options::kDefaultPoolingMs;
-    int timeout = kt90::options::kDefaultTimeoutMs;
+    int pooling = Default(kt90::settings::keys::Pooling);
+    int timeout = Default(kt90::settings::keys::Timeout);
     int reconnectSeconds = 0;
 
     static TStationSettings Read(const QString& iniPath);
+    static TStationSettings Read(const kt90::IniDocument& ini);
+    static int Default(const kt90::settings::Key& key);
+    // What keeps these settings from reaching a controller (no port, no
+    // host), each said as the file or the command line would mend it.
+    QStringList Problems() const;
 };

@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "core/settingsfile.h"
+#include "core/settingskeys.h"
 #include "core/trackerline.h"
 #include "link/unhandled.h"
 
@@ -14,25 +15,27 @@
 
 #include <sys/socket.h>
 
-namespace {
-const char* const kSection = "Rotctld";
-} // namespace
-
 // Off by default: QT_LOGGING_RULES="kt90.rotctld.info=true" shows clients
 // coming and going, ".debug=true" every request and answer.
 Q_LOGGING_CATEGORY(lcRotctld, "kt90.rotctld", QtWarningMsg)
 
 TRotctlSettings TRotctlSettings::Read(const QString& iniPath)
 {
-    const kt90::SettingsFile ini(iniPath.toStdString());
+    return Read(kt90::SettingsFile(iniPath.toStdString()).Document());
+}
+
+TRotctlSettings TRotctlSettings::Read(const kt90::IniDocument& ini)
+{
+    namespace settings = kt90::settings;
+    namespace k = settings::keys;
     TRotctlSettings s;
-    s.enabled = ini.ReadBool(kSection, "Enabled", true);
-    s.bind = QString::fromStdString(ini.ReadString(kSection, "Bind", "127.0.0.1"));
-    const long port = ini.ReadInteger(kSection, "Port", 4533);
-    s.port = port >= 0 && port <= 65535 ? static_cast<quint16>(port) : 4533;
-    s.parkAzimuth = kt90::StrToFloatOrZero(ini.ReadString(kSection, "Park azimuth", "0"));
-    s.parkElevation = kt90::StrToFloatOrZero(ini.ReadString(kSection, "Park elevation", "0"));
-    s.allow = QString::fromStdString(ini.ReadString(kSection, "Allow", ""));
+    s.enabled = settings::Boolean(ini, k::RotctldEnabled);
+    s.bind = QString::fromStdString(settings::Text(ini, k::RotctldBind));
+    s.port = static_cast<quint16>(settings::Integer(ini, k::RotctldPort));
+    s.parkAzimuth = settings::Decimal(ini, k::ParkAzimuth);
+    s.parkElevation = settings::Decimal(ini, k::ParkElevation);
+    s.allow = QString::fromStdString(settings::Text(ini, k::RotctldAllow));
+    s.stopMovesOfLeavers = settings::Boolean(ini, k::StopLeavers);
     return s;
 }
 
@@ -127,6 +130,35 @@ QHostAddress bindAddress(const QString& text)
 
 } // namespace
 
+QHostAddress TRotctlSettings::ListenAddress(const TClientFilter& filter) const
+{
+    // Beyond this computer only those named may steer the antenna.
+    const QHostAddress address = bindAddress(bind);
+    return !address.isNull() && !address.isLoopback() && !filter.Open()
+               ? QHostAddress(QHostAddress::LocalHost)
+               : address;
+}
+
+QStringList TRotctlSettings::Problems() const
+{
+    QStringList out;
+    if (!enabled)
+        return out;
+    QStringList bad;
+    const TClientFilter filter = TClientFilter::Parse(allow, &bad);
+    for (const QString& why : bad)
+        out << QStringLiteral("[Rotctld] Allow: %1; the server does not start").arg(why);
+    const QHostAddress address = bindAddress(bind);
+    if (address.isNull())
+        out << QStringLiteral("[Rotctld] Bind: \"%1\" is no address; the server does not start")
+                   .arg(bind);
+    else if (ListenAddress(filter) != address)
+        out << QStringLiteral("[Rotctld] Bind: %1 needs Allow (the client networks); the server "
+                              "listens on loopback")
+                   .arg(bind);
+    return out;
+}
+
 bool TRotctlServer::start()
 {
     fConfigurationError = false;
@@ -149,13 +181,11 @@ bool TRotctlServer::start()
 
 bool TRotctlServer::listen()
 {
-    QHostAddress address = bindAddress(fSettings.bind);
+    const QHostAddress address = fSettings.ListenAddress(fFilter);
     QString why;
-    // Beyond this computer only those named may steer the antenna.
-    if (!address.isNull() && !address.isLoopback() && !fFilter.Open()) {
+    if (address != bindAddress(fSettings.bind)) {
         qCWarning(lcRotctld, "Bind=%s needs Allow= (the client networks); listening on loopback",
                   qPrintable(fSettings.bind));
-        address = QHostAddress::LocalHost;
         why = QStringLiteral(" (loopback: Bind needs Allow)");
     }
     if (address.isNull() || !fServer.listen(address, fSettings.port)) {
@@ -329,7 +359,23 @@ void TRotctlServer::drop(QTcpSocket* socket)
         socket->deleteLater();
     fClients.erase(it);
     updateStatus();
+    if (socket == fJogOwner && !fSettings.stopMovesOfLeavers) {
+        // As rotctld does: the move runs on until a stop or a limit, and
+        // still ends when the server does.
+        fJogOwner = nullptr;
+        fLeftMove = true;
+        qCInfo(lcRotctld, "the move the client started runs on (Stop moves of clients that "
+                          "leave=0)");
+        return;
+    }
     stopJogOf(socket);
+}
+
+void TRotctlServer::StopClientMove()
+{
+    if (std::exchange(fLeftMove, false))
+        endClientMove();
+    stopJogOf(fJogOwner);
 }
 
 void TRotctlServer::stopJogOf(QTcpSocket* client)
@@ -338,6 +384,11 @@ void TRotctlServer::stopJogOf(QTcpSocket* client)
     if (!client || client != fJogOwner)
         return;
     fJogOwner = nullptr;
+    endClientMove();
+}
+
+void TRotctlServer::endClientMove()
+{
     // A reconnect has ended the move already. On a closed link the stop is
     // owed and goes first when the link is back.
     if (fLink.fButtons() == 0)
@@ -556,6 +607,7 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
         case Kind::Stop:
             // Sent whatever the link's state: unsent, it is owed.
             fJogOwner = nullptr;
+            fLeftMove = false;
             fLink.setButtons(0);
             return kt90::RotctlReport(r, wireReport(fLink.SendStop()));
         case Kind::Move: {
@@ -570,6 +622,7 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             if (motor < 0)
                 return kt90::RotctlReport(r, kt90::kRprtNotAvailable);
             fJogOwner = from;
+            fLeftMove = false;
             fLink.setButtons(kt90::JogButton(motor, dir->up));
             return kt90::RotctlReport(r, wireReport(fLink.SendJog()));
         }

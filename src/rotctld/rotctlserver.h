@@ -4,6 +4,7 @@
 // The panel as a hamlib network rotator (what rotctld serves): trackers such
 // as Gpredict and scripts with rotctl steer the antenna through it.
 
+#include "core/inifile.h"
 #include "core/linereader.h"
 #include "core/rotctl.h"
 #include "link/devicelink.h"
@@ -12,6 +13,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+class TClientFilter;
+
 struct TRotctlSettings {
     bool enabled = true;
     QString bind = QStringLiteral("127.0.0.1");
@@ -32,9 +36,17 @@ struct TRotctlSettings {
     double parkElevation = 0;
     // Client networks ("192.168.1.0/24, 10.0.0.7"); empty: loopback only.
     QString allow;
+    // A move a client started ends when the client leaves.
+    bool stopMovesOfLeavers = true;
 
     // Section "Rotctld" of the settings file.
     static TRotctlSettings Read(const QString& iniPath);
+    static TRotctlSettings Read(const kt90::IniDocument& ini);
+    // What the server cannot take of these, and what it does instead.
+    QStringList Problems() const;
+    // Where the server listens with these settings and clients: loopback
+    // for a Bind beyond it without Allow; null when Bind is no address.
+    QHostAddress ListenAddress(const TClientFilter& filter) const;
 };
 
 // Who may connect: loopback peers always, and the networks an allow-list
@@ -81,8 +93,9 @@ public:
     int clientCount() const { return static_cast<int>(fClients.size()); }
     const QString& status() const { return fStatus; }
     void setIdleTimeout(int ms) { fIdleMs = ms; }
-    // Stops the move a client started, if one runs (the program ends).
-    void StopClientMove() { stopJogOf(fJogOwner); }
+    // Stops the move a client started, if one runs (the program ends),
+    // also one whose client has left.
+    void StopClientMove();
 
 signals:
     void statusChanged(const QString& status);
@@ -111,6 +124,7 @@ private:
     // RPRT 0 for a command that reached the wire and was answered, else why not.
     int wireReport(bool answered) const;
     void stopJogOf(QTcpSocket* client);
+    void endClientMove();
     void onConnection();
     void serve(QTcpSocket* client);
     void serveLines(QTcpSocket* client);
@@ -131,6 +145,7 @@ private:
     std::map<QTcpSocket*, Client> fClients;
     std::set<QTcpSocket*> fOrphans;  // dropped while their command ran
     QTcpSocket* fJogOwner = nullptr; // the client whose move runs
+    bool fLeftMove = false;          // a client's move runs on after it left
     TClientFilter fFilter;
     QString fNote; // why the server listens elsewhere than it was told
     QString fStatus;

@@ -231,35 +231,36 @@ void TOptionsFrame::build()
 void TOptionsFrame::create()
 {
     fComExists = false;
-    SetBaudrateIndex(
-        static_cast<int>(fIni.ReadInteger(kSection, kBaudrateIndex, kDefaultBaudrateIndex)));
-    fPooling = MenuInterval(fIni.ReadInteger(kSection, kPooling, kDefaultPoolingMs));
-    fTimeout = MenuInterval(fIni.ReadInteger(kSection, kTimeout, kDefaultTimeoutMs));
-    fReconnect = kt90::options::ReconnectSeconds(fIni.ReadInteger(kSection, kReconnect, 0));
+    namespace settings = kt90::settings;
+    namespace k = settings::keys;
+    const kt90::IniDocument& ini = fIni.Document();
+    SetBaudrateIndex(static_cast<int>(settings::Integer(ini, k::BaudrateIndex)));
+    fPooling = static_cast<int>(settings::Integer(ini, k::Pooling));
+    fTimeout = static_cast<int>(settings::Integer(ini, k::Timeout));
+    fReconnect = static_cast<int>(settings::Integer(ini, k::Reconnect));
     lbPool->setText(IntervalCaption(fPooling));
     lbTimeout->setText(IntervalCaption(fTimeout));
     // A write that fails while the page is made does not stop the start-up:
     // the values read stay in effect and the alert sounds.
     Guarded([this] {
-        fStoredPortBytes = fIni.ReadString(kSection, kSelectedPort, "");
+        fStoredPortBytes = settings::Text(fIni.Document(), k::SelectedPort);
         fStoredPort = SettingsText(fStoredPortBytes);
         SetSelectedPort(fStoredPort);
     });
-    fVia =
-        QString::fromStdString(fIni.ReadString(kSection, kConnectVia, text(kViaComText))).toUpper();
+    fVia = QString::fromStdString(settings::Text(ini, k::ConnectVia)).toUpper();
     if (fVia == kViaComText)
         rbtRS232->setChecked(true);
     if (fVia == kViaEthText)
         rbtETH->setChecked(true);
-    edIP->setText(QString::fromStdString(fIni.ReadString(kSection, kHostIp, "0.0.0.0")));
-    edPort->setText(QString::fromStdString(fIni.ReadString(kSection, kHostPort, "23")));
+    edIP->setText(QString::fromStdString(settings::Text(ini, k::HostIp)));
+    edPort->setText(QString::fromStdString(settings::Text(ini, k::HostPort)));
     // A file that is there but cannot be taken is kept; the operator is told
     // why the page shows defaults.
     if (const std::string problem = fIni.Problem(); !problem.empty())
         ShowConnectionError(
             QStringLiteral("Unable to read %1: %2")
                 .arg(QString::fromStdString(fIni.path()), QString::fromStdString(problem)));
-    if (fIni.ReadBool(kSection, kShowPower, false)) {
+    if (settings::Boolean(ini, k::ShowPower)) {
         chbShowPower->setChecked(true);
         Guarded([this] { chbShowPowerClick(); });
     }

@@ -27,8 +27,6 @@
 class TOptionsFrame : public QWidget, public IConnectionPage {
     Q_OBJECT
 public:
-    static constexpr const char* kSection = kt90::options::kSection;
-
     // Reads the settings file at iniPath and lists the serial ports.
     // showPowerOutputs is the main window's ShowPowerOutputs.
     TOptionsFrame(QWidget* parent, const QString& iniPath, ISerialPort& cp, IPortLister& lister,

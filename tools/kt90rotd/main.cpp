@@ -5,6 +5,7 @@
 #include "cli/cliargs.h"
 #include "cli/stopsignals.h"
 #include "core/settingsfile.h"
+#include "core/settingskeys.h"
 #include "station.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ namespace {
 
 const char* const kHelp =
     R"help(Usage: kt90rotd [--config FILE] [--tcp HOST[:PORT] | --serial DEVICE [--baud N]]
+                [--port N] [--bind ADDRESS] [--allow NETWORKS] [--check]
 
 Serves a KT-90 rotator controller as a hamlib network rotator (the protocol
 of rotctld, for Gpredict, Look4Sat, SatNOGS and rotctl -m 2), without a
@@ -32,11 +34,17 @@ it and answers the clients; a failed connection or a lost controller is
 tried again every "Reconnect (s)" seconds (5 unless set).
 
 Settings come from the panel's settings file: [Options] for the link,
-[Rotctld] for the server (Bind, Port, Allow, Park azimuth, Park elevation).
-FILE is read, not written; without --config,
-$XDG_CONFIG_HOME/norvakKT90dde/norvakKT90dde.ini. --tcp (port 23 unless
-given) or --serial (--baud, 460800 unless given) take the place of the
-file's link settings.
+[Rotctld] for the server; man kt90rotd lists every key, and
+/usr/share/doc/norvakkt90dde/examples/kt90rotd.ini is an example. FILE is read, not
+written; without --config, $XDG_CONFIG_HOME/norvakKT90dde/norvakKT90dde.ini.
+The options below take the place of the file's settings: --tcp (port 23
+unless given) or --serial (--baud, 460800 unless given) for the link,
+--port, --bind and --allow for the server.
+
+--check reads the settings, names every unknown key and every value that
+cannot be taken with what is used instead, prints the settings in effect and
+ends: status 0 when nothing is wrong, 2 otherwise. The same warnings go to
+the log at the start and on SIGHUP.
 
 One line per event goes to standard error. SIGTERM or SIGINT stops a move
 a client started, closes the link and ends with status 0. SIGHUP reads the
@@ -47,8 +55,12 @@ settings that make no sense (a file named that cannot be read, an Allow
 entry that is no network); a service manager should not try again on 2.
 
 Options:
-  --config FILE   the settings file
+  --config FILE        the settings file
   --tcp HOST[:PORT], --serial DEVICE, --baud N
+  --port N             the server's port ([Rotctld] Port)
+  --bind ADDRESS       the server's address ([Rotctld] Bind)
+  --allow NETWORKS     the client networks ([Rotctld] Allow)
+  --check              check the settings and say what is in effect
   --help, --version
 )help";
 
@@ -60,6 +72,9 @@ struct Args {
     unsigned short tcpPort = 23;
     std::string device;
     int baud = 460800;
+    std::optional<quint16> serverPort;
+    std::optional<QString> bind, allow;
+    bool check = false;
 };
 
 Args parse(int argc, char** argv)
@@ -88,6 +103,14 @@ Args parse(int argc, char** argv)
             a.device = value();
         } else if (s == "--baud") {
             a.baud = static_cast<int>(kt90::cli::Integer(s, value(), 50, 4000000));
+        } else if (s == "--port") {
+            a.serverPort = static_cast<quint16>(kt90::cli::Integer(s, value(), 0, 65535));
+        } else if (s == "--bind") {
+            a.bind = QString::fromLocal8Bit(value().c_str());
+        } else if (s == "--allow") {
+            a.allow = QString::fromLocal8Bit(value().c_str());
+        } else if (s == "--check") {
+            a.check = true;
         } else {
             throw kt90::cli::Usage{"unknown option " + s};
         }
@@ -98,27 +121,41 @@ Args parse(int argc, char** argv)
 }
 
 struct Loaded {
+    QString path;
     TStationSettings link;
     TRotctlSettings server;
     int retry = kDefaultRetrySeconds;
+    // What cannot be taken as it stands, each with what is used instead.
+    QStringList warnings;
+    bool unreadable = false; // a file named on the command line
 };
 
-// The settings file with the command line's link over it; empty, the
-// reason said, when a file named on the command line cannot be read.
-std::optional<Loaded> load(const Args& args)
+// The settings file with the command line over it, and what is wrong
+// with them.
+Loaded load(const Args& args)
 {
-    const QString config = args.config.isEmpty() ? UserSettingsPath() : args.config;
-    const std::string problem = kt90::SettingsFile(config.toStdString()).Problem();
-    if (!args.config.isEmpty() && (!QFileInfo(config).isReadable() || !problem.empty())) {
-        std::cerr << "kt90rotd: cannot read " << config.toStdString()
-                  << (problem.empty() ? "" : ": " + problem) << "\n";
-        return std::nullopt;
+    Loaded l;
+    l.path = args.config.isEmpty() ? UserSettingsPath() : args.config;
+    const kt90::SettingsFile file(l.path.toStdString());
+    const std::string problem = file.Problem();
+    if (!args.config.isEmpty() && (!QFileInfo(l.path).isReadable() || !problem.empty())) {
+        l.unreadable = true;
+        const QString why = !problem.empty()             ? QString::fromStdString(problem)
+                            : !QFileInfo::exists(l.path) ? QStringLiteral("no such file")
+                                                         : QStringLiteral("permission denied");
+        l.warnings << QStringLiteral("cannot read %1: %2").arg(l.path, why);
+        return l;
     }
     if (!problem.empty()) // the defaults serve, as for a missing file
-        std::cerr << "kt90rotd: settings not used: " << config.toStdString() << ": " << problem
-                  << "\n";
-    Loaded l;
-    l.link = TStationSettings::Read(config);
+        l.warnings << QStringLiteral("settings not used: %1: %2 (the defaults serve)")
+                          .arg(l.path, QString::fromStdString(problem));
+    const kt90::IniDocument& ini = file.Document();
+    for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
+        l.warnings << QStringLiteral("%1:%2: %3")
+                          .arg(l.path)
+                          .arg(f.line)
+                          .arg(QString::fromStdString(f.text));
+    l.link = TStationSettings::Read(ini);
     if (!args.tcpHost.empty()) {
         l.link.serial = false;
         l.link.host = QString::fromStdString(args.tcpHost);
@@ -128,9 +165,63 @@ std::optional<Loaded> load(const Args& args)
         l.link.port = QString::fromStdString(args.device);
         l.link.baud = args.baud;
     }
+    l.warnings << l.link.Problems();
     l.retry = l.link.reconnectSeconds > 0 ? l.link.reconnectSeconds : kDefaultRetrySeconds;
-    l.server = TRotctlSettings::Read(config);
+    l.server = TRotctlSettings::Read(ini);
+    if (args.serverPort)
+        l.server.port = *args.serverPort;
+    if (args.bind)
+        l.server.bind = *args.bind;
+    if (args.allow)
+        l.server.allow = *args.allow;
+    l.warnings << l.server.Problems();
     return l;
+}
+
+QString withSpaces(int n)
+{
+    QString digits = QString::number(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
+}
+
+// The settings in effect, as --check prints them.
+void printEffective(const Loaded& l)
+{
+    std::cout << "Settings in effect (" << l.path.toStdString() << " and the command line):\n";
+    if (l.link.serial)
+        std::cout << "  link: serial port "
+                  << (l.link.port.isEmpty() ? std::string("(none)") : l.link.port.toStdString())
+                  << " at " << withSpaces(l.link.baud).toStdString() << " Bd\n";
+    else
+        std::cout << "  link: TCP " << l.link.host.toStdString() << ":" << l.link.hostPort << "\n";
+    std::cout << "  poll every " << l.link.pooling << " ms, reply time-out " << l.link.timeout
+              << " ms, a failed or lost link tried again every " << l.retry << " s\n";
+    const TRotctlSettings& r = l.server;
+    if (!r.enabled) {
+        std::cout << "  server: off (Enabled=0)\n";
+        return;
+    }
+    const QHostAddress at = r.ListenAddress(TClientFilter::Parse(r.allow));
+    std::cout << "  server: "
+              << (at.isNull()               ? "no address (" + r.bind.toStdString() + ")"
+                  : at == QHostAddress::Any ? std::string(":: (IPv4 and IPv6)")
+                                            : at.toString().toStdString())
+              << " port " << r.port << ", clients from loopback"
+              << (r.allow.trimmed().isEmpty() ? std::string()
+                                              : " and " + r.allow.trimmed().toStdString())
+              << "\n  park at " << r.parkAzimuth << ", " << r.parkElevation
+              << "; a move a client started "
+              << (r.stopMovesOfLeavers ? "stops when the client leaves"
+                                       : "runs on after the client leaves")
+              << "\n";
+}
+
+void logWarnings(const Loaded& l)
+{
+    for (const QString& w : l.warnings)
+        qCWarning(lcStation, "%s", qPrintable(w));
 }
 
 } // namespace
@@ -150,10 +241,18 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("kt90.rotctld.info=true\nkt90.link.info=true"));
     qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
 
-    const std::optional<Loaded> loaded = load(args);
-    if (!loaded)
+    const Loaded loaded = load(args);
+    if (args.check) {
+        for (const QString& w : loaded.warnings)
+            std::cout << w.toStdString() << "\n";
+        if (!loaded.unreadable)
+            printEffective(loaded);
+        return loaded.warnings.isEmpty() ? 0 : 2;
+    }
+    logWarnings(loaded);
+    if (loaded.unreadable)
         return 2;
-    TStation station(loaded->link, loaded->server, loaded->retry);
+    TStation station(loaded.link, loaded.server, loaded.retry);
 
     bool stopping = false;
     const bool signalled = kt90::cli::OnStopSignals(
@@ -163,8 +262,10 @@ int main(int argc, char** argv)
                 return;
             if (signal == SIGHUP) {
                 qCInfo(lcStation, "SIGHUP: reading the settings again");
-                if (const std::optional<Loaded> again = load(args))
-                    station.reload(again->link, again->server, again->retry);
+                const Loaded again = load(args);
+                logWarnings(again);
+                if (!again.unreadable)
+                    station.reload(again.link, again.server, again.retry);
                 else
                     qCWarning(lcStation, "the settings in use are kept");
                 return;

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/settingskeys.h"
+
+#include "core/kt90utils.h"
+#include "core/trackerline.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace kt90::settings {
+
+namespace keys {
+// clang-format off
+const Key BaudrateIndex{"Options", "Baudrate index", Kind::RateIndex, "10", 0, 10, Outside::Default,
+    kPanel | kStation, "the serial rate as an entry of the rate list: 0 = 600, 1 = 1 200, 2 = 2 400, "
+    "3 = 4 800, 4 = 9 600, 5 = 19 200, 6 = 38 400, 7 = 57 600, 8 = 115 200, 9 = 230 400, "
+    "10 = 460 800 Bd; an entry outside the list gives 9 600 Bd"};
+const Key Baudrate{"Options", "Baudrate", Kind::Rate, "", 0, 0, Outside::Default, kStation,
+    "the serial rate in Bd, one of the list's rates; when set it wins over Baudrate index "
+    "(the panel writes only the index)"};
+const Key Pooling{"Options", "Pooling (ms)", Kind::Integer, "250", 200, 2000, Outside::Nearest,
+    kPanel | kStation, "how often the controller is asked for its position, in ms (200 to 2000)"};
+const Key Timeout{"Options", "Timeout (ms)", Kind::Integer, "500", 200, 2000, Outside::Nearest,
+    kPanel | kStation, "how long a reply is waited for, in ms (200 to 2000)"};
+const Key SelectedPort{"Options", "Selected port", Kind::Text, "", 0, 0, Outside::Default,
+    kPanel | kStation, "the serial port: a device name (ttyUSB0) or a full path "
+    "(/dev/serial/by-id/...)"};
+const Key ConnectVia{"Options", "Connect via", Kind::Choice, "COM (RS232)", 0, 0, Outside::Default,
+    kPanel | kStation, "the link: COM (RS232) for the serial port, ETH (RJ45) for TCP",
+    {"COM (RS232)", "ETH (RJ45)"}};
+const Key HostIp{"Options", "HOST IP", Kind::Text, "0.0.0.0", 0, 0, Outside::Default,
+    kPanel | kStation, "the controller's host name or address, for ETH (RJ45)"};
+const Key HostPort{"Options", "HOST PORT", Kind::Integer, "23", 1, 65535, Outside::Default,
+    kPanel | kStation, "the controller's TCP port, for ETH (RJ45)"};
+const Key ShowPower{"Options", "Show power outs", Kind::Boolean, "0", 0, 0, Outside::Default,
+    kPanel, "the panel shows the six power outputs (1) or not (0)"};
+const Key Reconnect{"Options", "Reconnect (s)", Kind::Integer, "0", 0, 24 * 3600, Outside::Nearest,
+    kPanel | kStation, "seconds after which a failed or lost link is tried again; 0: the panel "
+    "leaves it to the operator, kt90rotd tries every 5 s"};
+
+const Key RotctldEnabled{"Rotctld", "Enabled", Kind::Boolean, "1", 0, 0, Outside::Default,
+    kPanel | kStation, "the hamlib rotator server runs (1) or not (0)"};
+const Key RotctldBind{"Rotctld", "Bind", Kind::Text, "127.0.0.1", 0, 0, Outside::Default,
+    kPanel | kStation, "the address the server listens on; :: or empty for IPv4 and IPv6; an "
+    "address beyond loopback needs Allow"};
+const Key RotctldPort{"Rotctld", "Port", Kind::Integer, "4533", 0, 65535, Outside::Default,
+    kPanel | kStation, "the server's TCP port (0: any free port)"};
+const Key RotctldAllow{"Rotctld", "Allow", Kind::Text, "", 0, 0, Outside::Default,
+    kPanel | kStation, "the client networks beyond loopback, such as 192.168.1.0/24, 10.0.0.7; "
+    "loopback is always allowed"};
+const Key ParkAzimuth{"Rotctld", "Park azimuth", Kind::Decimal, "0", 0, 0, Outside::Default,
+    kPanel | kStation, "the azimuth a client's park (K) turns to, in degrees"};
+const Key ParkElevation{"Rotctld", "Park elevation", Kind::Decimal, "0", 0, 0, Outside::Default,
+    kPanel | kStation, "the elevation a client's park (K) turns to, in degrees"};
+const Key StopLeavers{"Rotctld", "Stop moves of clients that leave", Kind::Boolean, "1", 0, 0,
+    Outside::Default, kPanel | kStation, "a move a client started with M stops when that client "
+    "leaves (1); 0 lets it run as rotctld does, so that rotctl -m 2 M 16 50 run once moves until "
+    "a stop (S) or a limit"};
+// clang-format on
+} // namespace keys
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<long> wholeNumber(const std::string& v)
+{
+    // The reading rule of the settings file, applied to the one value.
+    IniDocument one("[s]\nk=" + v + "\n");
+    constexpr long kNone = -0x7fffffffL;
+    const long n = ReadInteger(one, "s", "k", kNone);
+    if (n == kNone)
+        return std::nullopt;
+    return n;
+}
+
+std::string withSpaces(long n)
+{
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), " ");
+    return (n < 0 ? "-" : "") + digits;
+}
+
+std::string rateText(int bd) { return withSpaces(bd) + " Bd"; }
+
+std::optional<std::string> stored(const IniDocument& ini, const Key& key)
+{
+    return ini.value(key.section, key.name);
+}
+
+// Why `value` cannot be taken for `key`, with what is used instead; empty
+// when it can.
+std::string problemOf(const Key& key, const std::string& value)
+{
+    const std::string quoted = "\"" + value + "\"";
+    switch (key.kind) {
+    case Kind::Text:
+        return "";
+    case Kind::Boolean:
+        if (value.empty() || wholeNumber(value))
+            return "";
+        return quoted + " is no number (1 on, 0 off); " + key.fallback + " is used";
+    case Kind::Decimal:
+        if (value.empty() || StrToFloat(value))
+            return "";
+        return quoted + " is no number; 0 is used";
+    case Kind::Integer: {
+        if (value.empty())
+            return "";
+        const auto n = wholeNumber(value);
+        if (!n)
+            return quoted + " is no whole number; " + key.fallback + " is used";
+        if (*n >= key.low && *n <= key.high)
+            return "";
+        const std::string range =
+            " (" + std::to_string(key.low) + " to " + std::to_string(key.high) + "); ";
+        if (key.outside == Outside::Nearest)
+            return value + (*n < key.low ? " is below the range" : " is above the range") + range +
+                   std::to_string(*n < key.low ? key.low : key.high) + " is used";
+        return value + " is outside the range" + range + key.fallback + " is used";
+    }
+    case Kind::RateIndex: {
+        if (value.empty())
+            return "";
+        const auto n = wholeNumber(value);
+        if (!n)
+            return quoted + " is no whole number; " + key.fallback + " (" +
+                   rateText(RateOfIndex(std::stol(key.fallback))) + ") is used";
+        if (*n >= key.low && *n <= key.high)
+            return "";
+        return value + " is no entry of the rate list (0 to 10); " + rateText(RateOfIndex(*n)) +
+               " is used";
+    }
+    case Kind::Rate: {
+        if (value.empty())
+            return "";
+        const auto n = wholeNumber(value);
+        for (int i = 0; n && i < kBaudTable.size; ++i)
+            if (RateOfIndex(i) == *n)
+                return "";
+        return quoted + " is none of the rates (" + RateList() + "); Baudrate index is used";
+    }
+    case Kind::Choice:
+        for (const char* c : key.choices)
+            if (c && sameName(value, c))
+                return "";
+        return quoted + " is neither " + key.choices[0] + " nor " + key.choices[1] + "; " +
+               key.fallback + " is used";
+    }
+    return "";
+}
+
+bool sectionReadBy(const std::string& section, unsigned reader)
+{
+    for (const Key* k : Keys())
+        if ((k->readBy & reader) && sameName(section, k->section))
+            return true;
+    return false;
+}
+
+} // namespace
+
+const std::vector<const Key*>& Keys()
+{
+    using namespace keys;
+    static const std::vector<const Key*> all = {
+        &ConnectVia,  &SelectedPort, &BaudrateIndex, &Baudrate,      &HostIp,         &HostPort,
+        &Pooling,     &Timeout,      &Reconnect,     &ShowPower,     &RotctldEnabled, &RotctldBind,
+        &RotctldPort, &RotctldAllow, &ParkAzimuth,   &ParkElevation, &StopLeavers};
+    return all;
+}
+
+const Key* Find(const std::string& section, const std::string& name)
+{
+    for (const Key* k : Keys())
+        if (sameName(section, k->section) && sameName(name, k->name))
+            return k;
+    return nullptr;
+}
+
+std::string Text(const IniDocument& ini, const Key& key)
+{
+    return stored(ini, key).value_or(key.fallback);
+}
+
+long Integer(const IniDocument& ini, const Key& key)
+{
+    const long fallback = wholeNumber(key.fallback).value_or(0);
+    const long n = ReadInteger(ini, key.section, key.name, fallback);
+    if (key.kind != Kind::Integer || (n >= key.low && n <= key.high))
+        return n;
+    return key.outside == Outside::Nearest ? std::clamp(n, key.low, key.high) : fallback;
+}
+
+bool Boolean(const IniDocument& ini, const Key& key)
+{
+    return ReadBool(ini, key.section, key.name, wholeNumber(key.fallback).value_or(0) != 0);
+}
+
+double Decimal(const IniDocument& ini, const Key& key) { return StrToFloatOrZero(Text(ini, key)); }
+
+int RateOfIndex(long index)
+{
+    if (index < 0 || index >= kBaudTable.size)
+        return 9600;
+    std::string digits;
+    for (const char* c = kBaudTable.labels[index]; *c; ++c)
+        if (*c != ' ')
+            digits += *c;
+    return static_cast<int>(wholeNumber(digits).value_or(9600));
+}
+
+int Rate(const IniDocument& ini)
+{
+    const auto v = stored(ini, keys::Baudrate);
+    if (!v || !problemOf(keys::Baudrate, *v).empty())
+        return 0;
+    return static_cast<int>(wholeNumber(*v).value_or(0));
+}
+
+std::string RateList()
+{
+    std::string out;
+    for (int i = 0; i < kBaudTable.size; ++i)
+        out += (i ? ", " : "") + withSpaces(RateOfIndex(i));
+    return out;
+}
+
+std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
+{
+    std::vector<Finding> out;
+    std::map<std::string, int> sectionsSeen; // lower-case name, its first line
+    std::map<std::pair<std::string, std::string>, int> keysSeen;
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::set<std::string> repeated; // sections given again: their keys are not read
+    for (const IniDocument::Entry& e : ini.entries()) {
+        const std::string where = "[" + e.section + "]";
+        if (e.header) {
+            const auto [it, fresh] = sectionsSeen.emplace(lower(e.section), e.line);
+            if (!sectionReadBy(e.section, reader))
+                out.push_back({e.line, where + ": no section of ours; it is not read"});
+            else if (!fresh) {
+                out.push_back({e.line, where + " again (first on line " +
+                                           std::to_string(it->second) +
+                                           "); the keys under it are not read"});
+                repeated.insert(lower(e.section));
+            }
+            continue;
+        }
+        if (e.malformed) {
+            out.push_back({e.line, "\"" + e.value +
+                                       "\" is neither a [section], a key=value nor a comment; it "
+                                       "is not read"});
+            continue;
+        }
+        if (e.section.empty()) {
+            out.push_back({e.line, e.key + " comes before any [section]; it is not read"});
+            continue;
+        }
+        if (!sectionReadBy(e.section, reader) || repeated.count(lower(e.section)))
+            continue; // said at its header
+        const Key* key = Find(e.section, e.key);
+        if (!key) {
+            out.push_back({e.line, where + " " + e.key + ": no such key; it is not read"});
+            continue;
+        }
+        const auto [it, fresh] =
+            keysSeen.emplace(std::make_pair(lower(e.section), lower(e.key)), e.line);
+        if (!fresh) {
+            out.push_back({e.line, where + " " + key->name + " again (first on line " +
+                                       std::to_string(it->second) + "); the first is used"});
+            continue;
+        }
+        if (!(key->readBy & reader))
+            continue;
+        std::string why = problemOf(*key, e.value);
+        if (key == &keys::BaudrateIndex && !why.empty() && Rate(ini))
+            why = why.substr(0, why.rfind("; ")) + "; Baudrate=" + std::to_string(Rate(ini)) +
+                  " is used";
+        if (!why.empty())
+            out.push_back({e.line, where + " " + key->name + ": " + why});
+    }
+    return out;
+}
+
+std::string ExampleFile(unsigned reader, const std::string& heading)
+{
+    std::ostringstream out;
+    out << heading;
+    std::string section;
+    for (const Key* k : Keys()) {
+        if (!(k->readBy & reader))
+            continue;
+        if (section != k->section) {
+            section = k->section;
+            out << "\n[" << section << "]\n";
+        }
+        out << "\n; " << k->meaning << ".\n";
+        out << "; Default: " << (*k->fallback ? k->fallback : "(empty)") << "\n";
+        out << ";" << k->name << "=" << k->fallback << "\n";
+    }
+    return out.str();
+}
+
+std::string ManualKeys(unsigned reader)
+{
+    // A backslash or a leading dot would be taken as troff's own.
+    auto escaped = [](const std::string& s) {
+        std::string o;
+        for (char c : s)
+            o += c == '\\' ? std::string("\\e") : c == '-' ? std::string("\\-") : std::string(1, c);
+        return o;
+    };
+    std::ostringstream out;
+    std::string section;
+    for (const Key* k : Keys()) {
+        if (!(k->readBy & reader))
+            continue;
+        if (section != k->section) {
+            section = k->section;
+            out << ".SS [" << section << "]\n";
+        }
+        out << ".TP\n.B " << escaped(k->name) << "\n"
+            << escaped(k->meaning)
+            << ". Default: " << (*k->fallback ? escaped(k->fallback) : std::string("empty"))
+            << ".\n";
+    }
+    return out.str();
+}
+
+} // namespace kt90::settings

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Every key of the settings file that a program of ours reads: its section,
+// name, kind, default, range and meaning, in one table. The programs read
+// their values through it, the check of a file names what it cannot take,
+// and the example file and the manual's key list are written from it.
+
+#include "core/inifile.h"
+
+#include <string>
+#include <vector>
+
+namespace kt90::settings {
+
+// Who reads a key (a set of these).
+enum Reader : unsigned { kPanel = 1, kStation = 2 };
+
+enum class Kind {
+    Text,      // taken as it stands
+    Integer,   // decimal; outside low..high see Outside
+    Boolean,   // an integer, anything but 0 is on
+    Decimal,   // a number such as 12.5; anything else is 0
+    RateIndex, // an entry of the rate list
+    Rate,      // one of the rate list's rates, in Bd
+    Choice,    // one of `choices`, without regard to case
+};
+
+// What an integer outside its range gives.
+enum class Outside { Nearest, Default };
+
+struct Key {
+    const char* section;
+    const char* name;
+    Kind kind;
+    const char* fallback; // the default as the file holds it
+    long low = 0, high = 0;
+    Outside outside = Outside::Default;
+    unsigned readBy = kPanel | kStation;
+    const char* meaning = "";
+    const char* choices[2] = {nullptr, nullptr};
+};
+
+namespace keys {
+extern const Key BaudrateIndex, Baudrate, Pooling, Timeout, SelectedPort, ConnectVia, HostIp,
+    HostPort, ShowPower, Reconnect;
+extern const Key RotctldEnabled, RotctldBind, RotctldPort, RotctldAllow, ParkAzimuth, ParkElevation,
+    StopLeavers;
+} // namespace keys
+
+const std::vector<const Key*>& Keys();
+// The key of that section and name (without regard to case), or null.
+const Key* Find(const std::string& section, const std::string& name);
+
+// The values as the programs take them: a missing or unusable value gives
+// what the table says (the default, or the nearest bound).
+std::string Text(const IniDocument& ini, const Key& key);
+long Integer(const IniDocument& ini, const Key& key);
+bool Boolean(const IniDocument& ini, const Key& key);
+double Decimal(const IniDocument& ini, const Key& key);
+// The rate of an entry of the rate list; 9600 outside it.
+int RateOfIndex(long index);
+// The rate "Baudrate" gives, or 0 when it is not set or no rate of the list.
+int Rate(const IniDocument& ini);
+// The rates of the list, in their order, as "600, 1 200, ... 460 800".
+std::string RateList();
+
+struct Finding {
+    int line = 0; // 1-based; 0 for the file as a whole
+    std::string text;
+};
+// Every line of the sections that `reader` reads which it cannot take: an
+// unknown key or section, a value it cannot use and what it uses instead,
+// a key given twice, a line that is neither key, section nor comment.
+std::vector<Finding> Check(const IniDocument& ini, unsigned reader);
+
+// The keys `reader` reads as a settings file, each commented with its
+// meaning and default, every value commented out.
+std::string ExampleFile(unsigned reader, const std::string& heading);
+// The same as a troff list for a manual page.
+std::string ManualKeys(unsigned reader);
+
+} // namespace kt90::settings
