@@ -4,9 +4,14 @@
 #include "core/errors.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // How long a write may take beyond the time its bits need on the wire.
@@ -48,6 +53,36 @@ void TQtSerialPort::takeArrived()
         fPort.waitForReadyRead(0);
 }
 
+QString TQtSerialPort::OpenFailure(const QString& name, QSerialPort::SerialPortError error,
+                                   const QString& qtText)
+{
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    QString why = qtText;
+    if (error == QSerialPort::DeviceNotFoundError) {
+        why = QStringLiteral("no such device");
+    } else if (error == QSerialPort::PermissionError) {
+        // Qt says "permission" for a port held by another program as well
+        // (its lock or exclusive open); only the file's mode is the user's.
+        const QByteArray file = QFile::encodeName(path);
+        struct stat st {};
+        if (::access(file.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            // Serial ports belong to a group (dialout on Debian) whose
+            // members may open them.
+            const group* g = ::stat(file.constData(), &st) == 0 && (st.st_mode & S_IRWXG)
+                                 ? ::getgrgid(st.st_gid)
+                                 : nullptr;
+            why = g && g->gr_gid != 0
+                      ? QStringLiteral("no permission (add yourself to the %1 group: sudo adduser "
+                                       "$USER %1, then log in again)")
+                            .arg(QString::fromLocal8Bit(g->gr_name))
+                      : QStringLiteral("no permission (only its owner may open it)");
+        } else {
+            why = QStringLiteral("in use by another program");
+        }
+    }
+    return QStringLiteral("Cannot open %1: %2").arg(path, why);
+}
+
 void TQtSerialPort::open()
 {
     if (fPort.isOpen())
@@ -59,7 +94,7 @@ void TQtSerialPort::open()
     fPort.setStopBits(QSerialPort::OneStop);
     fPort.setFlowControl(QSerialPort::NoFlowControl);
     if (!fPort.open(QIODevice::ReadWrite)) {
-        const QString why = fPort.errorString();
+        const QString why = OpenFailure(fName, fPort.error(), fPort.errorString());
         fPort.clearError();
         throw kt90::Error(why.toStdString());
     }

@@ -42,6 +42,11 @@ public:
     QString portName() const override { return fName; }
     void setBaudRate(int rate) override { fRate = rate; }
     void open() override;
+    // "Cannot open /dev/NAME: why", the why in the user's terms: no such
+    // device, no permission (with the dialout hint), in use by another
+    // program, or Qt's own text.
+    static QString OpenFailure(const QString& name, QSerialPort::SerialPortError error,
+                               const QString& qtText);
     void close() override;
     bool isOpen() const override { return fPort.isOpen(); }
     void write(const std::uint8_t* data, int count) override;

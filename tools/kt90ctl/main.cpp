@@ -278,10 +278,16 @@ int run(QCoreApplication& app, const Args& a)
     if (a.command == "upload" && !(block = uploadBlock(a)))
         return 1;
 
-    if (settings.serial)
+    if (settings.serial) {
         link.OpenSerial(QString::fromStdString(a.device), a.baud);
-    else
-        link.OpenTcp(QString::fromStdString(a.tcpHost), a.tcpPort);
+    } else {
+        try {
+            link.OpenTcp(QString::fromStdString(a.tcpHost), a.tcpPort);
+        } catch (const std::exception& e) {
+            throw kt90::Error("Cannot connect to " + a.tcpHost + ":" + std::to_string(a.tcpPort) +
+                              ": " + e.what());
+        }
+    }
 
     // As the panel does on connecting: the block tells the motors' kinds and
     // the display mode the angle line is written with.

@@ -28,8 +28,16 @@ TStation::TStation(const TStationSettings& link, const TRotctlSettings& server, 
     fLink.setConnectionRoutine([this] { lost(QStringLiteral("the link failed")); });
 }
 
+QString TStation::Sentence(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.endsWith(QLatin1Char('.')) || t.endsWith(QLatin1Char('!')) ? t : t + QLatin1Char('.');
+}
+
 QString TStation::target() const
 {
+    if (fSettings.serial && fSettings.port.isEmpty())
+        return QStringLiteral("the serial port (none selected)");
     return fSettings.serial ? QStringLiteral("%1 at %2 Bd").arg(fSettings.port).arg(fSettings.baud)
                             : QStringLiteral("%1:%2").arg(fSettings.host).arg(fSettings.hostPort);
 }
@@ -50,7 +58,7 @@ void TStation::connectLink()
     try {
         if (fSettings.serial) {
             if (fSettings.port.isEmpty())
-                throw kt90::Error("no serial port selected");
+                throw kt90::Error("Set [Options] Selected port, or give --serial DEVICE.");
             fLink.OpenSerial(fSettings.port, fSettings.baud);
         } else {
             fLink.OpenTcp(fSettings.host, fSettings.hostPort);
@@ -59,8 +67,8 @@ void TStation::connectLink()
         fLink.ROTn_GetVars(true);
     } catch (const std::exception& e) {
         fLink.CloseTransports();
-        qCWarning(lcStation, "no link to %s: %s; trying again in %d s", qPrintable(target()),
-                  e.what(), fRetry.interval() / 1000);
+        qCWarning(lcStation, "no link to %s: %s Trying again in %d s.", qPrintable(target()),
+                  qPrintable(Sentence(QString::fromUtf8(e.what()))), fRetry.interval() / 1000);
         fRetry.start();
         return;
     }
@@ -76,8 +84,8 @@ void TStation::lost(const QString& why)
     fUp = false;
     fLink.StopPoll();
     fLink.CloseTransports();
-    qCWarning(lcStation, "lost the controller at %s: %s; trying again in %d s",
-              qPrintable(target()), qPrintable(why), fRetry.interval() / 1000);
+    qCWarning(lcStation, "lost the controller at %s: %s Trying again in %d s.",
+              qPrintable(target()), qPrintable(Sentence(why)), fRetry.interval() / 1000);
     fRetry.start();
 }
 

@@ -34,6 +34,8 @@ public:
     void shutdown();
 
     TDeviceLink& link() { return fLink; }
+    // A reason as a sentence of the log: its own full stop, or one added.
+    static QString Sentence(const QString& text);
 
 private:
     void connectLink();
