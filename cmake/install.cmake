@@ -28,9 +28,18 @@ endforeach()
 add_custom_target(kt90_man_pages ALL DEPENDS ${KT90_MAN_GZ})
 install(FILES ${KT90_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The unit names the installed program.
+# The units name the installed program: one station, and the template for
+# one rotator of several (kt90rotd@NAME reads /etc/kt90rotd/NAME.ini).
+set(KT90ROTD_CONFIG /etc/kt90rotd.ini)
+set(KT90ROTD_INSTANCE "")
 configure_file(tools/kt90rotd/kt90rotd.service ${PROJECT_BINARY_DIR}/kt90rotd.service @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/kt90rotd.service DESTINATION lib/systemd/system)
+set(KT90ROTD_CONFIG /etc/kt90rotd/%i.ini)
+set(KT90ROTD_INSTANCE " %i")
+configure_file(tools/kt90rotd/kt90rotd.service ${PROJECT_BINARY_DIR}/kt90rotd@.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kt90rotd.service ${PROJECT_BINARY_DIR}/kt90rotd@.service
+  DESTINATION lib/systemd/system)
+# An example of every setting, each with its meaning and default.
+install(FILES data/kt90rotd.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/norvakkt90dde/examples)
 
 # The package's document folder, lower case as Debian names packages.
 install(FILES README.md LICENSE BENCHMARKS.md docs/architecture.md docs/protocol.md

@@ -28,8 +28,8 @@ between() { # file begin end new-content-file
 "$doc" man >"$tmp/man"
 "$doc" markdown >"$tmp/markdown"
 cp "$tmp/example" "$tmp/kt90rotd.ini"
-between docs/man/kt90rotd.1 '.\" BEGIN KEYS' '.\" END KEYS' "$tmp/man" >"$tmp/kt90rotd.1"
-between README.md '<!-- BEGIN KEYS' '<!-- END KEYS' "$tmp/markdown" >"$tmp/README.md"
+between docs/man/kt90rotd.1 'BEGIN KEYS' 'END KEYS' "$tmp/man" >"$tmp/kt90rotd.1"
+between README.md 'BEGIN KEYS' 'END KEYS' "$tmp/markdown" >"$tmp/README.md"
 
 stale=0
 for pair in data/kt90rotd.ini:kt90rotd.ini docs/man/kt90rotd.1:kt90rotd.1 README.md:README.md; do

@@ -298,7 +298,16 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
     return out;
 }
 
-std::string ExampleFile(unsigned reader, const std::string& heading)
+std::string Meaning(const Key& key)
+{
+    std::string m = key.meaning;
+    if (!m.empty())
+        m[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(m[0])));
+    return m;
+}
+
+std::string ExampleFile(unsigned reader, const std::string& heading,
+                        const std::map<std::string, std::string>& live)
 {
     std::ostringstream out;
     out << heading;
@@ -310,20 +319,44 @@ std::string ExampleFile(unsigned reader, const std::string& heading)
             section = k->section;
             out << "\n[" << section << "]\n";
         }
-        out << "\n; " << k->meaning << ".\n";
+        // The meaning in comment lines of at most 78 characters.
+        std::istringstream words(Meaning(*k) + ".");
+        std::string word, line = ";";
+        out << "\n";
+        while (words >> word) {
+            if (line.size() + 1 + word.size() > 78) {
+                out << line << "\n";
+                line = ";";
+            }
+            line += " " + word;
+        }
+        out << line << "\n";
         out << "; Default: " << (*k->fallback ? k->fallback : "(empty)") << "\n";
-        out << ";" << k->name << "=" << k->fallback << "\n";
+        const auto set = live.find(k->name);
+        if (set != live.end())
+            out << k->name << "=" << set->second << "\n";
+        else
+            out << ";" << k->name << "=" << k->fallback << "\n";
     }
     return out.str();
 }
 
 std::string ManualKeys(unsigned reader)
 {
-    // A backslash or a leading dot would be taken as troff's own.
+    // A backslash or a minus would be taken as troff's own; a number's
+    // thousands ("460 800") stay on one line.
     auto escaped = [](const std::string& s) {
         std::string o;
-        for (char c : s)
-            o += c == '\\' ? std::string("\\e") : c == '-' ? std::string("\\-") : std::string(1, c);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            const bool digits = i > 0 && i + 1 < s.size() &&
+                                std::isdigit(static_cast<unsigned char>(s[i - 1])) &&
+                                std::isdigit(static_cast<unsigned char>(s[i + 1]));
+            o += c == '\\'            ? std::string("\\e")
+                 : c == '-'           ? std::string("\\-")
+                 : c == ' ' && digits ? std::string("\\ ")
+                                      : std::string(1, c);
+        }
         return o;
     };
     std::ostringstream out;
@@ -336,7 +369,7 @@ std::string ManualKeys(unsigned reader)
             out << ".SS [" << section << "]\n";
         }
         out << ".TP\n.B " << escaped(k->name) << "\n"
-            << escaped(k->meaning)
+            << escaped(Meaning(*k))
             << ". Default: " << (*k->fallback ? escaped(k->fallback) : std::string("empty"))
             << ".\n";
     }

@@ -8,6 +8,7 @@
 
 #include "core/inifile.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,12 @@ struct Finding {
 // a key given twice, a line that is neither key, section nor comment.
 std::vector<Finding> Check(const IniDocument& ini, unsigned reader);
 
+// A key's meaning as a sentence (its first letter a capital).
+std::string Meaning(const Key& key);
 // The keys `reader` reads as a settings file, each commented with its
-// meaning and default, every value commented out.
-std::string ExampleFile(unsigned reader, const std::string& heading);
+// meaning and default, every value commented out but those `live` sets.
+std::string ExampleFile(unsigned reader, const std::string& heading,
+                        const std::map<std::string, std::string>& live = {});
 // The same as a troff list for a manual page.
 std::string ManualKeys(unsigned reader);
 

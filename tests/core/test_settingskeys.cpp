@@ -96,11 +96,14 @@ TEST(SettingsCheck, ValuesAreTakenAsTheCheckSays)
 TEST(SettingsCheck, TheExampleFileNamesEveryKeyAndPassesItsOwnCheck)
 {
     for (unsigned reader : {s::kPanel, s::kStation}) {
-        const std::string example = s::ExampleFile(reader, "; example\n");
+        const std::string example =
+            s::ExampleFile(reader, "; example\n", {{s::keys::SelectedPort.name, "ttyUSB0"}});
         for (const s::Key* k : s::Keys())
-            EXPECT_EQ(example.find(std::string(";") + k->name + "=") != std::string::npos,
+            EXPECT_EQ(example.find(std::string("\n;") + k->name + "=") != std::string::npos ||
+                          example.find(std::string("\n") + k->name + "=") != std::string::npos,
                       (k->readBy & reader) != 0)
                 << k->name;
+        EXPECT_NE(example.find("\nSelected port=ttyUSB0\n"), std::string::npos);
         // Every key uncommented (";Key=value", where a remark is "; text"):
         // the defaults themselves are good values.
         std::string live;

@@ -3,8 +3,12 @@
 # The station's systemd unit holds kt90rotd to what it needs: systemd's own
 # rating of its exposure stays at 2.5 or below, a reload is a SIGHUP, and a
 # settings error (status 2) is not restarted for ever.
-#   unit_is_hardened.sh UNIT_FILE
+# The template for one rotator of several is the same unit for
+# /etc/kt90rotd/NAME.ini, and systemd takes it without a word.
+#   unit_is_hardened.sh UNIT_FILE TEMPLATE_FILE KT90ROTD
 unit=$1
+template=$2
+program=$3
 command -v systemd-analyze >/dev/null || { echo "systemd-analyze (systemd) is not installed" >&2; exit 1; }
 rating=$(systemd-analyze security --offline=yes "$unit" 2>&1 | sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p')
 [ -n "$rating" ] || { systemd-analyze security --offline=yes "$unit" >&2; exit 1; }
@@ -15,4 +19,16 @@ awk -v r="$rating" 'BEGIN { exit !(r <= 2.5) }' || {
 }
 grep -q '^ExecReload=/bin/kill -HUP \$MAINPID$' "$unit" || { echo "no ExecReload with SIGHUP" >&2; exit 1; }
 grep -q '^RestartPreventExitStatus=2$' "$unit" || { echo "status 2 is restarted" >&2; exit 1; }
-echo "kt90rotd.service: exposure $rating"
+grep -qx 'ExecStart=.*/kt90rotd --config /etc/kt90rotd/%i.ini' "$template" ||
+  { echo "the template does not read /etc/kt90rotd/%i.ini" >&2; exit 1; }
+diff <(grep -v -e '^ExecStart=' -e '^Description=' -e '^#' "$unit") \
+  <(grep -v -e '^ExecStart=' -e '^Description=' -e '^#' "$template") >&2 ||
+  { echo "the template and the unit differ beyond their settings file" >&2; exit 1; }
+# Verified as an instance, with the program where the build has it.
+units=$(mktemp -d)
+trap 'rm -rf "$units"' EXIT
+sed "s#^ExecStart=[^ ]*#ExecStart=$program#" "$template" >"$units/kt90rotd@.service"
+said=$(cd "$units" && systemd-analyze verify "$units/kt90rotd@east.service" 2>&1) ||
+  { echo "$said" >&2; exit 1; }
+[ -z "$said" ] || { echo "systemd-analyze verify: $said" >&2; exit 1; }
+echo "kt90rotd.service: exposure $rating; kt90rotd@.service verified"

@@ -19,7 +19,8 @@ const char* const kExampleHeading =
 ; /etc/kt90rotd.ini (the service's) or /etc/kt90rotd/NAME.ini (one rotator of
 ; several, kt90rotd@NAME), then check it with
 ;     kt90rotd --check --config /etc/kt90rotd.ini
-; and reload a running service with systemctl reload kt90rotd.
+; and reload a running service with systemctl reload kt90rotd. Only the
+; serial port is set below (the first USB serial adapter); mend it to yours.
 ;
 ; A serial controller at 9 600 Bd, for example:
 ;     [Options]
@@ -41,7 +42,7 @@ std::string markdown()
                                                                       : "kt90rotd";
         out += std::string("| `[") + k->section + "]` | `" + k->name + "` | " +
                (*k->fallback ? std::string("`") + k->fallback + "`" : std::string("empty")) +
-               " | " + by + " | " + k->meaning + " |\n";
+               " | " + by + " | " + s::Meaning(*k) + " |\n";
     }
     return out;
 }
@@ -52,7 +53,8 @@ int main(int argc, char** argv)
 {
     const char* what = argc > 1 ? argv[1] : "";
     if (!std::strcmp(what, "example"))
-        std::cout << s::ExampleFile(s::kStation, kExampleHeading);
+        std::cout << s::ExampleFile(s::kStation, kExampleHeading,
+                                    {{s::keys::SelectedPort.name, "/dev/ttyUSB0"}});
     else if (!std::strcmp(what, "man"))
         std::cout << s::ManualKeys(s::kStation);
     else if (!std::strcmp(what, "markdown"))
