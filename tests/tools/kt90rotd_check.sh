@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# kt90rotd --check on a table of good and bad settings files: each mistake
+# a new user made is named with what is used instead, the status is 0 only
+# for a file without one, and the settings in effect say the rate in Bd and
+# the server's address. The same warnings reach the log at the start and on
+# SIGHUP.
+# Usage: kt90rotd_check.sh BIN_DIR
+BIN_DIR=$1
+. "$(dirname "$0")/../support/shell.sh"
+rotd=$BIN_DIR/kt90rotd
+failed=0
+
+# file text | options | status | a line the output must hold
+while IFS='|' read -r text options want said; do
+  printf "$text" >"$work/case.ini"
+  status=0
+  # shellcheck disable=SC2086
+  "$rotd" --check --config "$work/case.ini" $options >"$work/out" 2>&1 || status=$?
+  if [ "$status" != "$want" ] || ! grep -qF -- "$said" "$work/out"; then
+    echo "case [$text] $options: status $status (wanted $want), output:" >&2
+    sed 's/^/  /' "$work/out" >&2
+    echo "  wanted a line with: $said" >&2
+    failed=1
+  fi
+done <<'CASES'
+[Options]\nSelected port=/dev/ttyUSB0\nBaudrate=9600\n||0|  link: serial port /dev/ttyUSB0 at 9 600 Bd
+[Options]\nSelected port=/dev/ttyUSB0\nBaudrate index=4\n||0|at 9 600 Bd
+[Options]\nSelected port=/dev/ttyUSB0\n||0|at 460 800 Bd
+[Options]\nSelected port=ttyUSB0\nBaudrate index=99\n||2|Baudrate index: 99 is no entry of the rate list (0 to 10); 9 600 Bd is used
+[Options]\nSelected port=ttyUSB0\nBaudrate index=-1\n||2|Baudrate index: -1 is no entry of the rate list (0 to 10); 9 600 Bd is used
+[Options]\nSelected port=ttyUSB0\nBaudrate=9601\n||2|Baudrate: "9601" is none of the rates
+[Options]\nConnect via=ETH\nSelected port=ttyUSB0\n||2|Connect via: "ETH" is neither COM (RS232) nor ETH (RJ45); COM (RS232) is used
+[Options]\nConnect via=ETH (RJ45)\n||2|no controller host: [Options] HOST IP is 0.0.0.0
+[Options]\nConnect via=ETH (RJ45)\nHOST IP=10.1.2.3\nHOST PORT=4001\n||0|  link: TCP 10.1.2.3:4001
+[Options]\n||2|no serial port: [Options] Selected port is empty
+[Options]\n|--serial /dev/ttyACM0 --baud 9600|0|serial port /dev/ttyACM0 at 9 600 Bd
+[Options]\nSelected port=ttyUSB0\n[Rotctld]\nPort=99999\n||2|[Rotctld] Port: 99999 is outside the range (0 to 65535); 4533 is used
+[Options]\nSelected port=ttyUSB0\nBaud rate=9600\n||2|[Options] Baud rate: no such key; it is not read
+[Options]\nSelected port=ttyUSB0\n[Rotctl]\nPort=4534\n||2|[Rotctl]: no section of ours; it is not read
+[Options]\nSelected port=ttyUSB0\n[Rotctld]\nBind=0.0.0.0\n||2|Bind: 0.0.0.0 needs Allow (the client networks); the server listens on loopback
+[Options]\nSelected port=ttyUSB0\n[Rotctld]\nAllow=127.0.0.2/8\n||2|[Rotctld] Allow:
+[Options]\nSelected port=ttyUSB0\n[Rotctld]\nBind=0.0.0.0\nAllow=192.168.1.0/24\n||0|  server: 0.0.0.0 port 4533, clients from loopback and 192.168.1.0/24
+[Options]\nSelected port=ttyUSB0\n|--port 4534 --bind :: --allow 10.0.0.0/8|0|  server: :: (IPv4 and IPv6) port 4534, clients from loopback and 10.0.0.0/8
+[Options]\nSelected port=ttyUSB0\n[Rotctld]\nStop moves of clients that leave=0\n||0|a move a client started runs on after the client leaves
+CASES
+
+status=0
+"$rotd" --check --config "$work/none.ini" >"$work/out" 2>&1 || status=$?
+[ "$status" = 2 ] && grep -qF "cannot read $work/none.ini: no such file" "$work/out" ||
+  { echo "a missing file: status $status, $(cat "$work/out")" >&2; failed=1; }
+
+# The same warnings in the log at the start, and again on SIGHUP.
+printf '[Options]\nBaudrate index=99\n[Rotctld]\nPort=0\n' >"$work/station.ini"
+"$rotd" --config "$work/station.ini" --tcp 127.0.0.1:9 >"$work/rotd.log" 2>&1 &
+pid=$!
+pids+=($pid)
+wait_for 10 grep -q 'rotctld: 127.0.0.1' "$work/rotd.log"
+grep -qF "station.ini:2: [Options] Baudrate index: 99 is no entry" "$work/rotd.log" ||
+  { echo "no warning at the start:" >&2; cat "$work/rotd.log" >&2; failed=1; }
+printf '[Options]\nBaudrate index=99\nPooling (ms)=50\n[Rotctld]\nPort=0\n' >"$work/station.ini"
+kill -HUP "$pid"
+wait_for 10 grep -q 'Pooling (ms): 50 is below the range (200 to 2000); 200 is used' "$work/rotd.log" ||
+  { cat "$work/rotd.log" >&2; failed=1; }
+exit $failed
