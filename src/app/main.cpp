@@ -3,11 +3,17 @@
 
 #include "console/main.h"
 #include "cli/cliargs.h"
+#include "cli/logpattern.h"
 #include "cli/stopsignals.h"
 #include "console/application.h"
 
+#include <QByteArray>
+#include <QList>
+
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -27,6 +33,47 @@ Options:
 Qt's own options (-platform, -style, ...) are taken as well.
 )";
 
+// What Qt says while it opens the display is held back: a display that
+// cannot be opened is said in one line and ends the program with status 1
+// (Qt's own way is a page of plug-in advice and an abort); once the display
+// is open, what was held goes out as usual.
+class DisplayOpening {
+public:
+    DisplayOpening() { fPrevious = qInstallMessageHandler(&DisplayOpening::hold); }
+    ~DisplayOpening()
+    {
+        qInstallMessageHandler(fPrevious);
+        for (const QByteArray& line : held())
+            std::cerr << line.toStdString() << "\n";
+    }
+
+private:
+    static QList<QByteArray>& held()
+    {
+        static QList<QByteArray> lines;
+        return lines;
+    }
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type != QtFatalMsg) {
+            held().append(qFormatLogMessage(type, context, text).toUtf8());
+            return;
+        }
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        std::cerr << "norvakKT90dde: cannot open a display ("
+                  << (display.isEmpty() && wayland.isEmpty()
+                          ? std::string("DISPLAY and WAYLAND_DISPLAY are not set")
+                          : "DISPLAY=" + display.toStdString() +
+                                (wayland.isEmpty() ? ""
+                                                   : " WAYLAND_DISPLAY=" + wayland.toStdString()))
+                  << "); start it in a desktop session, or use kt90rotd for a station without a "
+                     "screen\n";
+        std::_Exit(1);
+    }
+    QtMessageHandler fPrevious = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,7 +89,18 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    TApplication app(argc, argv);
+    kt90::cli::SetLogPattern();
+    std::unique_ptr<TApplication> made;
+    {
+        DisplayOpening opening;
+        made = std::make_unique<TApplication>(argc, argv);
+    }
+    TApplication& app = *made;
+    // Qt has taken its own options out; anything left is no option of ours.
+    if (argc > 1) {
+        std::cerr << "norvakKT90dde: unknown option " << argv[1] << "\nTry norvakKT90dde --help.\n";
+        return 2;
+    }
     LoadFonts();
     TFMain window;
     // A session that ends, or a kill, closes the window as its close button

@@ -18,7 +18,7 @@ TConnectionRoutine::TConnectionRoutine(TDeviceLink& link, IConnectionPage& page,
     QObject::connect(&fLink, &TDeviceLink::pollCycleEnded, &fLink, [this] {
         if (fPage.ConnectTag() != 1 || fLink.IsOpen())
             return;
-        qCInfo(lcLink, "%s the link to the controller was lost", qPrintable(LogTime()));
+        qCInfo(lcLink, "the link to the controller was lost");
         fPage.SetConnectButton(0, QStringLiteral("Connect"));
         fPage.ShowConnectionError(QStringLiteral("The link to the controller was lost."));
         failed();
@@ -35,7 +35,7 @@ void TConnectionRoutine::failed()
 {
     const int retry = fPage.ReconnectSeconds();
     if (retry > 0) {
-        qCInfo(lcLink, "%s trying again in %d s", qPrintable(LogTime()), retry);
+        qCInfo(lcLink, "trying again in %d s", retry);
         fRetry.start(retry * 1000);
     }
     if (showTitleError)

@@ -95,8 +95,8 @@ void TDeviceLink::recordOutcome(Pending& p)
     const bool owedBefore = fMotion.Owed().has_value();
     fMotion.Record(p.frame, !p.written ? O::NotWritten : p.result ? O::Answered : O::Unanswered);
     if (!owedBefore && fMotion.Owed())
-        qCInfo(lcLink, "%s %s not sent: owed, sent first once the link takes frames",
-               qPrintable(LogTime()), motionName(p.frame));
+        qCInfo(lcLink, "%s not sent: owed, sent first once the link takes frames",
+               motionName(p.frame));
 }
 
 void TDeviceLink::opened()
@@ -108,8 +108,7 @@ void TDeviceLink::opened()
     fMotion.Reopened();
     fButtonsValue = 0;
     if (const auto& owed = fMotion.Owed())
-        qCInfo(lcLink, "%s the link is back: the %s owed goes first", qPrintable(LogTime()),
-               motionName(*owed));
+        qCInfo(lcLink, "the link is back: the %s owed goes first", motionName(*owed));
 }
 
 void TDeviceLink::startOwed()
@@ -213,19 +212,17 @@ void TDeviceLink::EndWait(kt90::ExchangeState state)
 
 void TDeviceLink::logSent(const kt90::Frame& frame) const
 {
-    qCDebug(lcLink, "%s sent %s", qPrintable(LogTime()),
-            qPrintable(HexBytes(frame.data(), frame.size())));
+    qCDebug(lcLink, "sent %s", qPrintable(HexBytes(frame.data(), frame.size())));
 }
 
 void TDeviceLink::logReceived(const std::uint8_t* data, int count) const
 {
-    qCDebug(lcLink, "%s received %s", qPrintable(LogTime()),
-            qPrintable(HexBytes(data, static_cast<std::size_t>(count))));
+    qCDebug(lcLink, "received %s", qPrintable(HexBytes(data, static_cast<std::size_t>(count))));
 }
 
 void TDeviceLink::tmrTimeOutTimer()
 {
-    qCInfo(lcLink, "%s no reply within %d ms", qPrintable(LogTime()), tmrTimeOut.interval());
+    qCInfo(lcLink, "no reply within %d ms", tmrTimeOut.interval());
     if (fInFlight)
         fInFlight->timedOut = true;
     EndWait(kt90::ExchangeTimedOut);
@@ -240,12 +237,11 @@ void TDeviceLink::OpenSerial(const QString& portName, int baudRate)
     try {
         cp.open();
     } catch (const std::exception& e) {
-        qCInfo(lcLink, "%s serial port %s not opened: %s", qPrintable(LogTime()),
-               qPrintable(portName), e.what());
+        // The caller says it (and a station trying again says it once).
+        qCDebug(lcLink, "serial port %s not opened: %s", qPrintable(portName), e.what());
         throw;
     }
-    qCInfo(lcLink, "%s serial port %s opened at %d Bd", qPrintable(LogTime()), qPrintable(portName),
-           baudRate);
+    qCInfo(lcLink, "serial port %s opened at %d Bd", qPrintable(portName), baudRate);
     opened();
 }
 
@@ -256,11 +252,10 @@ void TDeviceLink::OpenTcp(const QString& host, quint16 port)
     try {
         tn.Connect();
     } catch (const std::exception& e) {
-        qCInfo(lcLink, "%s no connection to %s:%u: %s", qPrintable(LogTime()), qPrintable(host),
-               port, e.what());
+        qCDebug(lcLink, "no connection to %s:%u: %s", qPrintable(host), port, e.what());
         throw;
     }
-    qCInfo(lcLink, "%s connected to %s:%u", qPrintable(LogTime()), qPrintable(host), port);
+    qCInfo(lcLink, "connected to %s:%u", qPrintable(host), port);
     opened();
 }
 
@@ -300,8 +295,7 @@ bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
         if (it == fQueue.end())
             return;
         fQueue.erase(it);
-        qCInfo(lcLink, "%s dropped unsent after %d ms waiting for the link: %s",
-               qPrintable(LogTime()), QueueBoundMs(),
+        qCInfo(lcLink, "dropped unsent after %d ms waiting for the link: %s", QueueBoundMs(),
                qPrintable(HexBytes(mine.frame.data(), mine.frame.size())));
         mine.state = kt90::ExchangeTimedOut;
         settle(mine);
@@ -430,8 +424,7 @@ void TDeviceLink::tnClosed()
 {
     if (!fInFlight || !fInFlight->tcp)
         return;
-    qCInfo(lcLink, "%s the controller closed the connection: %s", qPrintable(LogTime()),
-           qPrintable(tn.errorText()));
+    qCInfo(lcLink, "the controller closed the connection: %s", qPrintable(tn.errorText()));
     fInFlight->closed = tn.errorText();
     EndWait(kt90::ExchangeInvalid);
 }

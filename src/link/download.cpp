@@ -20,11 +20,11 @@ void TDeviceLink::CloseTransports()
     fConfigurationRead = false;
     if (tn.Connected()) {
         tn.Disconnect();
-        qCInfo(lcLink, "%s disconnected", qPrintable(LogTime()));
+        qCInfo(lcLink, "disconnected");
     }
     if (cp.isOpen()) {
         cp.close();
-        qCInfo(lcLink, "%s serial port closed", qPrintable(LogTime()));
+        qCInfo(lcLink, "serial port closed");
     }
 }
 
@@ -63,7 +63,7 @@ bool TDeviceLink::ROTn_GetVars(bool raiseException)
         fConfigurationRead = true;
         return true;
     } catch (const std::exception& e) {
-        qCInfo(lcLink, "%s configuration download failed: %s", qPrintable(LogTime()), e.what());
+        qCInfo(lcLink, "configuration download failed: %s", e.what());
         return failed();
     } catch (...) {
         return failed();

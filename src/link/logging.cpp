@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/logging.h"
 
-#include <QTime>
-
 // Warnings only unless the rules ask for more.
 Q_LOGGING_CATEGORY(lcLink, "kt90.link", QtWarningMsg)
-
-QString LogTime() { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")); }
 
 QString HexBytes(const std::uint8_t* data, std::size_t count)
 {

@@ -13,7 +13,6 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
-// "hh:mm:ss.zzz" of now, and bytes as spaced hex ("57 00 1F"), for the
-// lines of a log.
-QString LogTime();
+// Bytes as spaced hex ("57 00 1F"), for the lines of a log. (The time of a
+// line is the message pattern's: see cli/logpattern.h.)
 QString HexBytes(const std::uint8_t* data, std::size_t count);

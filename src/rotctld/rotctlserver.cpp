@@ -97,6 +97,10 @@ TRotctlServer::TRotctlServer(TDeviceLink& link, const TRotctlSettings& settings,
 {
     connect(&fServer, &QTcpServer::newConnection, this, &TRotctlServer::onConnection);
     fClock.start();
+    // Refusals held back are said once their minute is over.
+    fLogFlush.setInterval(static_cast<int>(kt90::LogThrottle::kPeriodMs));
+    connect(&fLogFlush, &QTimer::timeout, this, &TRotctlServer::sayHeldBack);
+    fLogFlush.start();
 }
 
 TRotctlServer::~TRotctlServer()
@@ -261,7 +265,7 @@ void TRotctlServer::reapClosed()
         if (!client.busy && peerClosed(socket))
             gone.push_back(socket);
     for (QTcpSocket* socket : gone)
-        drop(socket);
+        drop(socket, std::nullopt);
 }
 
 void TRotctlServer::onConnection()
@@ -277,15 +281,18 @@ void TRotctlServer::onConnection()
         if (static_cast<int>(fClients.size()) >= kMaxClients)
             reapClosed();
         if (!fFilter.Allows(socket->peerAddress())) {
-            qCInfo(lcRotctld, "client %s refused: not in Allow",
-                   qPrintable(socket->peerAddress().toString()));
+            logRepeated("clients refused: not in Allow",
+                        QStringLiteral("client %1 refused: not in Allow")
+                            .arg(socket->peerAddress().toString()));
             socket->abort();
             socket->deleteLater();
             continue;
         }
         if (static_cast<int>(fClients.size()) >= kMaxClients && !makeRoom()) {
-            qCInfo(lcRotctld, "client %s refused: %d clients already",
-                   qPrintable(socket->peerAddress().toString()), kMaxClients);
+            logRepeated("clients refused: no place free",
+                        QStringLiteral("client %1 refused: %2 clients already")
+                            .arg(socket->peerAddress().toString())
+                            .arg(kMaxClients));
             // Said before the close, so that the client can tell why.
             const std::string no = kt90::RotctlReport({}, kt90::kRprtIo);
             socket->write(no.data(), static_cast<qint64>(no.size()));
@@ -303,19 +310,20 @@ void TRotctlServer::onConnection()
         client.lastHeard = fClock.elapsed();
         client.idle = std::make_unique<QTimer>();
         client.idle->setSingleShot(true);
-        connect(client.idle.get(), &QTimer::timeout, this, [this, socket] { drop(socket); });
+        connect(client.idle.get(), &QTimer::timeout, this, [this, socket] {
+            drop(socket, QStringLiteral("silent for %1 min").arg(fIdleMs / 60000.0));
+        });
         client.idle->start(fIdleMs);
         client.partial = std::make_unique<QTimer>();
         client.partial->setSingleShot(true);
         connect(client.partial.get(), &QTimer::timeout, this, [this, socket] {
-            qCInfo(lcRotctld, "client %s:%u dropped: a line begun and not ended within %d s",
-                   qPrintable(socket->peerAddress().toString()), socket->peerPort(),
-                   kPartialLineMs / 1000);
-            drop(socket);
+            drop(socket, QStringLiteral("a line begun and not ended within %1 s")
+                             .arg(kPartialLineMs / 1000));
         });
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, socket] { Guarded([this, socket] { serve(socket); }); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, socket] { drop(socket, std::nullopt); });
         updateStatus();
     }
 }
@@ -336,20 +344,22 @@ bool TRotctlServer::makeRoom()
         }
     if (!quietest)
         return false;
-    qCInfo(lcRotctld, "client %s:%u dropped to make room: silent for %lld ms",
-           qPrintable(quietest->peerAddress().toString()), quietest->peerPort(),
-           static_cast<long long>(fClock.elapsed() - heard));
-    drop(quietest);
+    drop(quietest, QStringLiteral("to make room, silent for %1 s")
+                       .arg((fClock.elapsed() - heard) / 1000.0, 0, 'f', 1));
     return true;
 }
 
-void TRotctlServer::drop(QTcpSocket* socket)
+void TRotctlServer::drop(QTcpSocket* socket, const std::optional<QString>& why)
 {
     const auto it = fClients.find(socket);
     if (it == fClients.end())
         return;
-    qCInfo(lcRotctld, "client %s:%u dropped", qPrintable(socket->peerAddress().toString()),
-           socket->peerPort());
+    if (why)
+        qCInfo(lcRotctld, "client %s:%u dropped: %s", qPrintable(socket->peerAddress().toString()),
+               socket->peerPort(), qPrintable(*why));
+    else
+        qCInfo(lcRotctld, "client %s:%u left", qPrintable(socket->peerAddress().toString()),
+               socket->peerPort());
     const bool serving = it->second.busy;
     socket->disconnect(this);
     socket->abort();
@@ -376,6 +386,24 @@ void TRotctlServer::StopClientMove()
     if (std::exchange(fLeftMove, false))
         endClientMove();
     stopJogOf(fJogOwner);
+}
+
+void TRotctlServer::logRepeated(const std::string& kind, const QString& line)
+{
+    long unsaid = 0;
+    if (!fLogThrottle.Take(kind, fClock.elapsed(), unsaid))
+        return;
+    if (unsaid > 0)
+        qCInfo(lcRotctld, "%s (and %ld more %s in the minute before)", qPrintable(line), unsaid,
+               kind.c_str());
+    else
+        qCInfo(lcRotctld, "%s", qPrintable(line));
+}
+
+void TRotctlServer::sayHeldBack()
+{
+    for (const auto& held : fLogThrottle.Due(fClock.elapsed()))
+        qCInfo(lcRotctld, "%ld more %s in the last minute", held.count, held.kind.c_str());
 }
 
 void TRotctlServer::stopJogOf(QTcpSocket* client)
@@ -449,8 +477,10 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
         // A line longer than any command, or more sent than is served: the
         // lines before it are answered, then the client goes.
         const bool overrun = in.Overrun();
+        const QString overrunWhy =
+            QStringLiteral("a line over %1 bytes, or more sent than is served").arg(kMaxLine);
         if (overrun && batch.empty()) {
-            drop(socket);
+            drop(socket, overrunWhy);
             return;
         }
         if (batch.empty())
@@ -461,7 +491,7 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto& [request, line] = batch[i];
             if (request.kind == kt90::RotctlRequest::Kind::Quit) {
-                drop(socket);
+                drop(socket, std::nullopt);
                 return;
             }
             Target unused;
@@ -472,26 +502,25 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
             const std::string reply = answer(request, socket, superseded);
             qCDebug(lcRotctld, "%s -> %s", line.constData(),
                     QByteArray::fromStdString(reply).trimmed().replace('\n', " | ").constData());
-            if (reply.find("RPRT -") != std::string::npos)
-                qCInfo(lcRotctld, "client %s:%u: \"%s\" refused: %s",
-                       qPrintable(socket->peerAddress().toString()), socket->peerPort(),
-                       line.constData(),
-                       QByteArray::fromStdString(reply.substr(reply.find("RPRT -")))
-                           .trimmed()
-                           .constData());
+            if (const std::size_t at = reply.find("RPRT -"); at != std::string::npos) {
+                const QString code = QString::fromStdString(reply.substr(at)).trimmed();
+                logRepeated("commands refused with " + code.toStdString(),
+                            QStringLiteral("client %1:%2: \"%3\" refused: %4")
+                                .arg(socket->peerAddress().toString())
+                                .arg(socket->peerPort())
+                                .arg(QString::fromLatin1(line), code));
+            }
             if (fClients.find(socket) == fClients.end())
                 return; // it went away while its command ran
             socket->write(reply.data(), static_cast<qint64>(reply.size()));
             socket->flush();
             if (socket->bytesToWrite() > kMaxUnsent) {
-                qCInfo(lcRotctld, "client %s:%u does not read its answers",
-                       qPrintable(socket->peerAddress().toString()), socket->peerPort());
-                drop(socket);
+                drop(socket, QStringLiteral("it does not read its answers"));
                 return;
             }
         }
         if (overrun) {
-            drop(socket);
+            drop(socket, overrunWhy);
             return;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "core/inifile.h"
 #include "core/linereader.h"
+#include "core/logthrottle.h"
 #include "core/rotctl.h"
 #include "link/devicelink.h"
 
@@ -128,7 +129,11 @@ private:
     void onConnection();
     void serve(QTcpSocket* client);
     void serveLines(QTcpSocket* client);
-    void drop(QTcpSocket* client);
+    // Without a reason the client left by itself (it closed, or sent q).
+    void drop(QTcpSocket* client, const std::optional<QString>& why);
+    // A line that may come again and again: once a minute at most.
+    void logRepeated(const std::string& kind, const QString& line);
+    void sayHeldBack();
     void updateStatus();
     kt90::RotatorAxes axes() const;
     // The angles an axis may be sent to: its motor's configured limits once
@@ -152,4 +157,6 @@ private:
     bool fConfigurationError = false;
     int fIdleMs = kIdleMs;
     QElapsedTimer fClock;
+    kt90::LogThrottle fLogThrottle;
+    QTimer fLogFlush;
 };

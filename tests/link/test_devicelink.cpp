@@ -124,8 +124,8 @@ TEST_P(BothTransports, TheLogShowsFramesOnlyWhenAskedFor)
     open(GetParam());
     ASSERT_TRUE(link->SendCommand(statusCommand(), 0));
     const QString all = lines.join('\n');
-    EXPECT_TRUE(all.contains(QRegularExpression(
-        R"(kt90\.link: \d\d:\d\d:\d\d\.\d\d\d sent 57 00 00 00 00 00 00 00 00 00 00 1F 20)")))
+    EXPECT_TRUE(all.contains(
+        QRegularExpression(R"(kt90\.link: sent 57 00 00 00 00 00 00 00 00 00 00 1F 20)")))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QRegularExpression(R"(received 57( [0-9A-F]{2}){11})")))
         << all.toStdString();

@@ -37,7 +37,7 @@ printf '[Options]\nReconnect (s)=1\n[Rotctld]\nPort=0\n' >"$work/station.ini"
 pids+=($!)
 wait_for 10 grep -q 'no link to' "$work/rotd.log"
 expect_error "$work/rotd.log" \
-  "no link to $work/pty at 9600 Bd: Cannot open $work/pty: in use by another program. Trying again in 1 s."
+  "no link to $work/pty at 9600 Bd: Cannot open $work/pty: in use by another program. Trying again every 1 s."
 
 # A port nobody listens on: the connection is refused.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

@@ -3,6 +3,7 @@
 // a screen, for as long as it runs.
 
 #include "cli/cliargs.h"
+#include "cli/logpattern.h"
 #include "cli/stopsignals.h"
 #include "core/settingsfile.h"
 #include "core/settingskeys.h"
@@ -239,7 +240,7 @@ int main(int argc, char** argv)
     // The station's events, one line each, for the journal; the link's
     // frames stay off unless QT_LOGGING_RULES asks for them.
     QLoggingCategory::setFilterRules(QStringLiteral("kt90.rotctld.info=true\nkt90.link.info=true"));
-    qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
+    kt90::cli::SetLogPattern();
 
     const Loaded loaded = load(args);
     if (args.check) {

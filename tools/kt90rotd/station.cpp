@@ -9,6 +9,7 @@ TStation::TStation(const TStationSettings& link, const TRotctlSettings& server, 
                    QObject* parent)
     : QObject(parent), fSettings(link), fLink(fSerial, fTcp, fCurrent), fServer(fLink, server)
 {
+    fClock.start();
     fLinkOptions.serial = link.serial;
     fLinkOptions.pooling = link.pooling;
     fLinkOptions.timeout = link.timeout;
@@ -54,7 +55,10 @@ bool TStation::start()
 
 void TStation::connectLink()
 {
-    qCInfo(lcStation, "connecting to %s", qPrintable(target()));
+    // A controller away for hours is tried every few seconds: the tries
+    // that fail for the same reason are said once a minute.
+    if (!fFailing)
+        qCInfo(lcStation, "connecting to %s", qPrintable(target()));
     try {
         if (fSettings.serial) {
             if (fSettings.port.isEmpty())
@@ -67,11 +71,20 @@ void TStation::connectLink()
         fLink.ROTn_GetVars(true);
     } catch (const std::exception& e) {
         fLink.CloseTransports();
-        qCWarning(lcStation, "no link to %s: %s Trying again in %d s.", qPrintable(target()),
-                  qPrintable(Sentence(QString::fromUtf8(e.what()))), fRetry.interval() / 1000);
+        fFailing = true;
+        const QString why = Sentence(QString::fromUtf8(e.what()));
+        long unsaid = 0;
+        if (fRetryLog.Take(why.toStdString(), fClock.elapsed(), unsaid))
+            qCWarning(lcStation, "no link to %s: %s Trying again every %d s%s.",
+                      qPrintable(target()), qPrintable(why), fRetry.interval() / 1000,
+                      unsaid ? qPrintable(QStringLiteral(" (%1 more tries failed so in the minute "
+                                                         "before)")
+                                              .arg(unsaid))
+                             : "");
         fRetry.start();
         return;
     }
+    fFailing = false;
     fUp = true;
     qCInfo(lcStation, "connected to %s, configuration read", qPrintable(target()));
     fLink.StartPoll(fLinkOptions.pooling);
@@ -110,6 +123,8 @@ void TStation::reload(const TStationSettings& link, const TRotctlSettings& serve
     }
     qCInfo(lcStation, "the link settings changed: connecting to %s", qPrintable(target()));
     fUp = false;
+    fFailing = false;
+    fRetryLog = kt90::LogThrottle();
     fRetry.stop();
     fLink.StopPoll();
     // A move a client runs is ended on the new link first.

@@ -6,10 +6,12 @@
 // or a lost controller is tried again after a while, for as long as it runs.
 
 #include "core/kt90.h"
+#include "core/logthrottle.h"
 #include "link/devicelink.h"
 #include "link/stationsettings.h"
 #include "rotctld/rotctlserver.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QTimer>
@@ -51,4 +53,7 @@ private:
     TRotctlServer fServer;
     QTimer fRetry;
     bool fUp = false;
+    bool fFailing = false; // the last try failed
+    kt90::LogThrottle fRetryLog;
+    QElapsedTimer fClock;
 };
