@@ -47,4 +47,23 @@ if [ "$refused" -gt 2 ] || [ "$tries" -gt 2 ] || grep -q 'dropped' "$work/rotd.l
   cat "$work/rotd.log" >&2
   exit 1
 fi
-echo "ok: $(wc -l <"$work/rotd.log") lines in all"
+
+# A serial controller that says nothing (as at a rate not its own): the
+# hint names the rate, and the tries after the first add no lines.
+"$BIN_DIR/kt90sim" --pty "$work/pty" --silent >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 test -L "$work/pty"
+"$BIN_DIR/kt90rotd" --config "$work/station.ini" --serial "$work/pty" --baud 9600 \
+  >"$work/serial.log" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q "Nothing usable came back at 9600 Bd: is that the controller's rate" \
+  "$work/serial.log" || { cat "$work/serial.log" >&2; exit 1; }
+started=$SECONDS
+wait_for 10 running_for 3
+lines=$(wc -l <"$work/serial.log")
+if [ "$lines" -gt 8 ]; then
+  echo "$lines lines for a controller that stays silent:" >&2
+  cat "$work/serial.log" >&2
+  exit 1
+fi
+echo "ok: $(wc -l <"$work/rotd.log") and $lines lines"

@@ -4,7 +4,9 @@
 # the simulator over TCP. Set, read, stop, park, a move that ends with its
 # client; the simulator killed (p answers an error) and started again (the
 # link comes back by itself); SIGTERM while a client's move runs (the stop
-# reaches the controller, the exit status is 0).
+# reaches the controller, the exit status is 0). With "Stop moves of clients
+# that leave=0", rotctl's one-shot M runs on after rotctl has left, as with
+# rotctld, until kt90rotd ends.
 # Usage: kt90rotd_station.sh BIN_DIR
 BIN_DIR=$1
 . "$(dirname "$0")/../support/shell.sh"
@@ -65,4 +67,25 @@ status=0
 wait "$rotd" || status=$?
 [ "$status" -eq 0 ] || { echo "kt90rotd ended with $status" >&2; exit 1; }
 sim_saw 'stop' $((stops + 1)) || { echo "no stop after SIGTERM" >&2; tail "$work/sim.log" >&2; exit 1; }
-echo "kt90rotd: set, read, stop, park, move, lost, back, stopped on SIGTERM"
+
+# A move that outlives its client when asked to: polls go on, no stop comes,
+# and the end of kt90rotd still stops it.
+printf '[Options]\nPooling (ms)=200\nTimeout (ms)=200\n[Rotctld]\nPort=0\nStop moves of clients that leave=0\n' \
+  >"$work/station.ini"
+"$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >"$work/rotd.log" 2>&1 &
+rotd=$!
+pids+=($rotd)
+wait_for 10 logged 'configuration read'
+rot_port=$(sed -n 's/.*rotctld: 127.0.0.1:\([0-9]*\),.*/\1/p' "$work/rotd.log" | head -n1)
+stops=$(frames 'stop')
+rot M 16 50
+jogs=$(frames 'jog mask 2')
+wait_for 5 logged 'runs on (Stop moves of clients that leave=0)'
+polls=$(frames 'status')
+wait_for 5 sim_saw 'status' $((polls + 5))
+[ "$(frames 'stop')" -eq "$stops" ] || { echo "the move was stopped when rotctl left" >&2; exit 1; }
+kill -TERM "$rotd"
+wait "$rotd" || true
+sim_saw 'stop' $((stops + 1)) || { echo "no stop when kt90rotd ended" >&2; tail "$work/sim.log" >&2; exit 1; }
+[ "$jogs" -ge 2 ] || { echo "rotctl's M sent no jog" >&2; exit 1; }
+echo "kt90rotd: set, read, stop, park, move, lost, back, stopped on SIGTERM; a move that outlives its client"

@@ -239,7 +239,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // The station's events, one line each, for the journal; the link's
     // frames stay off unless QT_LOGGING_RULES asks for them.
-    QLoggingCategory::setFilterRules(QStringLiteral("kt90.rotctld.info=true\nkt90.link.info=true"));
+    TStation::SetLogRules(true);
     kt90::cli::SetLogPattern();
 
     const Loaded loaded = load(args);

@@ -29,6 +29,14 @@ TStation::TStation(const TStationSettings& link, const TRotctlSettings& server, 
     fLink.setConnectionRoutine([this] { lost(QStringLiteral("the link failed")); });
 }
 
+void TStation::SetLogRules(bool linkEvents)
+{
+    // QT_LOGGING_RULES, read after these, still has the last word.
+    QLoggingCategory::setFilterRules(
+        linkEvents ? QStringLiteral("kt90.rotctld.info=true\nkt90.link.info=true")
+                   : QStringLiteral("kt90.rotctld.info=true"));
+}
+
 QString TStation::Sentence(const QString& text)
 {
     const QString t = text.trimmed();
@@ -59,6 +67,7 @@ void TStation::connectLink()
     // that fail for the same reason are said once a minute.
     if (!fFailing)
         qCInfo(lcStation, "connecting to %s", qPrintable(target()));
+    bool opened = false;
     try {
         if (fSettings.serial) {
             if (fSettings.port.isEmpty())
@@ -67,12 +76,21 @@ void TStation::connectLink()
         } else {
             fLink.OpenTcp(fSettings.host, fSettings.hostPort);
         }
+        opened = true;
         // The motors' kinds and limits, which the server answers by.
         fLink.ROTn_GetVars(true);
     } catch (const std::exception& e) {
         fLink.CloseTransports();
         fFailing = true;
-        const QString why = Sentence(QString::fromUtf8(e.what()));
+        QString why = Sentence(QString::fromUtf8(e.what()));
+        // A port that opens and a controller that says nothing sensible is
+        // most often a rate that is not the controller's.
+        if (opened && fSettings.serial)
+            why += QStringLiteral(" Nothing usable came back at %1 Bd: is that the controller's "
+                                  "rate ([Options] Baudrate, or --baud), and is the cable in?")
+                       .arg(fSettings.baud);
+        // The link's own lines of each try would repeat what is said here.
+        SetLogRules(false);
         long unsaid = 0;
         if (fRetryLog.Take(why.toStdString(), fClock.elapsed(), unsaid))
             qCWarning(lcStation, "no link to %s: %s Trying again every %d s%s.",
@@ -85,6 +103,7 @@ void TStation::connectLink()
         return;
     }
     fFailing = false;
+    SetLogRules(true);
     fUp = true;
     qCInfo(lcStation, "connected to %s, configuration read", qPrintable(target()));
     fLink.StartPoll(fLinkOptions.pooling);
@@ -125,6 +144,7 @@ void TStation::reload(const TStationSettings& link, const TRotctlSettings& serve
     fUp = false;
     fFailing = false;
     fRetryLog = kt90::LogThrottle();
+    SetLogRules(true);
     fRetry.stop();
     fLink.StopPoll();
     // A move a client runs is ended on the new link first.

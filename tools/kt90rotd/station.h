@@ -36,6 +36,9 @@ public:
     void shutdown();
 
     TDeviceLink& link() { return fLink; }
+    // The station's events and, unless a failing link is being tried
+    // again, the link's (connections, time-outs, what is owed).
+    static void SetLogRules(bool linkEvents);
     // A reason as a sentence of the log: its own full stop, or one added.
     static QString Sentence(const QString& text);
 
