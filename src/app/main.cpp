@@ -30,7 +30,8 @@ written, else $XDG_CONFIG_HOME/norvakKT90dde/norvakKT90dde.ini.
 Options:
   --help      this text
   --version   the version
-Qt's own options (-platform, -style, ...) are taken as well.
+Qt's own options (-platform, -style, ...) are taken as well; any other
+ends it with status 2, and a display that cannot be opened with status 1.
 )";
 
 // What Qt says while it opens the display is held back: a display that
