@@ -306,38 +306,52 @@ std::string Meaning(const Key& key)
     return m;
 }
 
-std::string ExampleFile(unsigned reader, const std::string& heading,
-                        const std::map<std::string, std::string>& live)
+namespace {
+
+// Each key `reader` reads, in the table's order, its section's header first.
+template <class Header, class Each> void eachKey(unsigned reader, Header header, Each each)
 {
-    std::ostringstream out;
-    out << heading;
     std::string section;
     for (const Key* k : Keys()) {
         if (!(k->readBy & reader))
             continue;
         if (section != k->section) {
             section = k->section;
-            out << "\n[" << section << "]\n";
+            header(section);
         }
-        // The meaning in comment lines of at most 78 characters.
-        std::istringstream words(Meaning(*k) + ".");
-        std::string word, line = ";";
-        out << "\n";
-        while (words >> word) {
-            if (line.size() + 1 + word.size() > 78) {
-                out << line << "\n";
-                line = ";";
-            }
-            line += " " + word;
-        }
-        out << line << "\n";
-        out << "; Default: " << (*k->fallback ? k->fallback : "(empty)") << "\n";
-        const auto set = live.find(k->name);
-        if (set != live.end())
-            out << k->name << "=" << set->second << "\n";
-        else
-            out << ";" << k->name << "=" << k->fallback << "\n";
+        each(k);
     }
+}
+
+} // namespace
+
+std::string ExampleFile(unsigned reader, const std::string& heading,
+                        const std::map<std::string, std::string>& live)
+{
+    std::ostringstream out;
+    out << heading;
+    eachKey(
+        reader, [&](const std::string& section) { out << "\n[" << section << "]\n"; },
+        [&](const Key* k) {
+            // The meaning in comment lines of at most 78 characters.
+            std::istringstream words(Meaning(*k) + ".");
+            std::string word, line = ";";
+            out << "\n";
+            while (words >> word) {
+                if (line.size() + 1 + word.size() > 78) {
+                    out << line << "\n";
+                    line = ";";
+                }
+                line += " " + word;
+            }
+            out << line << "\n";
+            out << "; Default: " << (*k->fallback ? k->fallback : "(empty)") << "\n";
+            const auto set = live.find(k->name);
+            if (set != live.end())
+                out << k->name << "=" << set->second << "\n";
+            else
+                out << ";" << k->name << "=" << k->fallback << "\n";
+        });
     return out.str();
 }
 
@@ -360,19 +374,14 @@ std::string ManualKeys(unsigned reader)
         return o;
     };
     std::ostringstream out;
-    std::string section;
-    for (const Key* k : Keys()) {
-        if (!(k->readBy & reader))
-            continue;
-        if (section != k->section) {
-            section = k->section;
-            out << ".SS [" << section << "]\n";
-        }
-        out << ".TP\n.B " << escaped(k->name) << "\n"
-            << escaped(Meaning(*k))
-            << ". Default: " << (*k->fallback ? escaped(k->fallback) : std::string("empty"))
-            << ".\n";
-    }
+    eachKey(
+        reader, [&](const std::string& section) { out << ".SS [" << section << "]\n"; },
+        [&](const Key* k) {
+            out << ".TP\n.B " << escaped(k->name) << "\n"
+                << escaped(Meaning(*k))
+                << ". Default: " << (*k->fallback ? escaped(k->fallback) : std::string("empty"))
+                << ".\n";
+        });
     return out.str();
 }
 

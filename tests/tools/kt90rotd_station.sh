@@ -25,14 +25,17 @@ logged() { [ "$(grep -c "$1" "$work/rotd.log" || true)" -ge "${2:-1}" ]; }
 rot() { rotctl -m 2 -r "127.0.0.1:$rot_port" "$@" 2>"$work/rotctl.err"; }
 p_fails() { ! rot p >"$work/p.out"; }
 
+start_rotd() { # settings lines
+  printf "$1" >"$work/station.ini"
+  "$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >"$work/rotd.log" 2>&1 &
+  rotd=$!
+  pids+=($rotd)
+  wait_for 10 logged 'configuration read'
+  rot_port=$(sed -n 's/.*rotctld: 127.0.0.1:\([0-9]*\),.*/\1/p' "$work/rotd.log" | head -n1)
+}
+
 start_sim
-printf '[Options]\nPooling (ms)=200\nTimeout (ms)=200\nReconnect (s)=1\n[Rotctld]\nPort=0\n' \
-  >"$work/station.ini"
-"$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >"$work/rotd.log" 2>&1 &
-rotd=$!
-pids+=($rotd)
-wait_for 10 logged 'configuration read'
-rot_port=$(sed -n 's/.*rotctld: 127.0.0.1:\([0-9]*\),.*/\1/p' "$work/rotd.log" | head -n1)
+start_rotd '[Options]\nPooling (ms)=200\nTimeout (ms)=200\nReconnect (s)=1\n[Rotctld]\nPort=0\n'
 
 rot P 120 30
 wait_for 5 sim_saw 'set position 4800 3900' 1
@@ -70,13 +73,7 @@ sim_saw 'stop' $((stops + 1)) || { echo "no stop after SIGTERM" >&2; tail "$work
 
 # A move that outlives its client when asked to: polls go on, no stop comes,
 # and the end of kt90rotd still stops it.
-printf '[Options]\nPooling (ms)=200\nTimeout (ms)=200\n[Rotctld]\nPort=0\nStop moves of clients that leave=0\n' \
-  >"$work/station.ini"
-"$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >"$work/rotd.log" 2>&1 &
-rotd=$!
-pids+=($rotd)
-wait_for 10 logged 'configuration read'
-rot_port=$(sed -n 's/.*rotctld: 127.0.0.1:\([0-9]*\),.*/\1/p' "$work/rotd.log" | head -n1)
+start_rotd '[Options]\nPooling (ms)=200\nTimeout (ms)=200\n[Rotctld]\nPort=0\nStop moves of clients that leave=0\n'
 stops=$(frames 'stop')
 rot M 16 50
 jogs=$(frames 'jog mask 2')
