@@ -60,6 +60,13 @@ const Key StopLeavers{"Rotctld", "Stop moves of clients that leave", Kind::Boole
     Outside::Default, kPanel | kStation, "a move a client started with M stops when that client "
     "leaves (1); 0 lets it run as rotctld does, so that rotctl -m 2 M 16 50 run once moves until "
     "a stop (S) or a limit"};
+const Key UseOverlap{"Rotctld", "Use overlap", Kind::Boolean, "1", 0, 0, Outside::Default,
+    kPanel | kStation, "a client's azimuth goes to the equivalent angle within the azimuth "
+    "motor's limits (az + 360 per turn) nearest where the antenna heads, so that a pass across "
+    "north or south is one sweep (1); 0 sends it as given"};
+const Key TrackerOverlap{"Options", "Tracker uses overlap", Kind::Boolean, "0", 0, 0,
+    Outside::Default, kPanel, "following the tracker, its azimuth goes to the equivalent angle "
+    "within motor 1's limits nearest where the antenna heads (1); 0 sends it as given"};
 // clang-format on
 } // namespace keys
 
@@ -175,9 +182,10 @@ const std::vector<const Key*>& Keys()
 {
     using namespace keys;
     static const std::vector<const Key*> all = {
-        &ConnectVia,  &SelectedPort, &BaudrateIndex, &Baudrate,      &HostIp,         &HostPort,
-        &Pooling,     &Timeout,      &Reconnect,     &ShowPower,     &RotctldEnabled, &RotctldBind,
-        &RotctldPort, &RotctldAllow, &ParkAzimuth,   &ParkElevation, &StopLeavers};
+        &ConnectVia,     &SelectedPort,   &BaudrateIndex, &Baudrate,    &HostIp,
+        &HostPort,       &Pooling,        &Timeout,       &Reconnect,   &ShowPower,
+        &TrackerOverlap, &RotctldEnabled, &RotctldBind,   &RotctldPort, &RotctldAllow,
+        &ParkAzimuth,    &ParkElevation,  &StopLeavers,   &UseOverlap};
     return all;
 }
 

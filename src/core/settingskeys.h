@@ -44,9 +44,9 @@ struct Key {
 
 namespace keys {
 extern const Key BaudrateIndex, Baudrate, Pooling, Timeout, SelectedPort, ConnectVia, HostIp,
-    HostPort, ShowPower, Reconnect;
+    HostPort, ShowPower, Reconnect, TrackerOverlap;
 extern const Key RotctldEnabled, RotctldBind, RotctldPort, RotctldAllow, ParkAzimuth, ParkElevation,
-    StopLeavers;
+    StopLeavers, UseOverlap;
 } // namespace keys
 
 const std::vector<const Key*>& Keys();

@@ -36,6 +36,7 @@ TRotctlSettings TRotctlSettings::Read(const kt90::IniDocument& ini)
     s.parkElevation = settings::Decimal(ini, k::ParkElevation);
     s.allow = QString::fromStdString(settings::Text(ini, k::RotctldAllow));
     s.stopMovesOfLeavers = settings::Boolean(ini, k::StopLeavers);
+    s.useOverlap = settings::Boolean(ini, k::UseOverlap);
     return s;
 }
 
@@ -498,7 +499,8 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
             const auto next = i + 1 < batch.size() ? targetOf(batch[i + 1].request) : std::nullopt;
             const bool superseded =
                 targetOf(request) && next &&
-                checkPosition(next->first, next->second, unused) == kt90::kRprtOk;
+                checkPosition(next->first, next->second, unused,
+                              planned(batch[i + 1].request, socket)) == kt90::kRprtOk;
             const std::string reply = answer(request, socket, superseded);
             qCDebug(lcRotctld, "%s -> %s", line.constData(),
                     QByteArray::fromStdString(reply).trimmed().replace('\n', " | ").constData());
@@ -539,21 +541,22 @@ std::pair<double, double> TRotctlServer::range(int motor) const
 {
     if (!fLink.ConfigurationKnown())
         return {kt90::kTrackerLowestAngle, kt90::kTrackerHighestAngle};
-    namespace m = kt90::offs::motorRec;
-    const kt90::TktFRAMParams& c = fLink.currentConfig();
-    const auto at = static_cast<std::size_t>(motor);
-    // A limit the frame cannot carry, or one that is no number at all, is
-    // the frame's own; NaN would give clients a range they cannot read.
-    const auto bounded = [](float limit, double fallback) {
-        const double v = static_cast<double>(limit);
-        return std::isfinite(v)
-                   ? std::clamp(v, kt90::kTrackerLowestAngle, kt90::kTrackerHighestAngle)
-                   : fallback;
-    };
-    return {bounded(c.f32(kt90::TktFRAMParams::motorField(at, m::min_angle)),
-                    kt90::kTrackerLowestAngle),
-            bounded(c.f32(kt90::TktFRAMParams::motorField(at, m::max_angle)),
-                    kt90::kTrackerHighestAngle)};
+    return kt90::MotorLimits(fLink.currentConfig(), motor);
+}
+
+bool TRotctlServer::overlap() const
+{
+    // Before the first download the limits are not the motor's.
+    return fSettings.useOverlap && fLink.ConfigurationKnown();
+}
+
+const kt90::AzimuthPlanner* TRotctlServer::planned(const kt90::RotctlRequest& r,
+                                                   QTcpSocket* from) const
+{
+    const auto it = fClients.find(from);
+    if (r.kind != kt90::RotctlRequest::Kind::SetPos || !overlap() || it == fClients.end())
+        return nullptr;
+    return &it->second.planner;
 }
 
 int TRotctlServer::wireReport(bool answered) const
@@ -569,7 +572,8 @@ bool TRotctlServer::positionReadable() const
     return fLink.IsOpen() && fLink.PositionKnown() && !fLink.ControllerLost();
 }
 
-int TRotctlServer::checkPosition(double az, double el, Target& target) const
+int TRotctlServer::checkPosition(double az, double el, Target& target,
+                                 const kt90::AzimuthPlanner* planner) const
 {
     // Connecting, reading the block or with the controller lost, a target
     // would wait and reach the controller after its client has gone.
@@ -580,6 +584,12 @@ int TRotctlServer::checkPosition(double az, double el, Target& target) const
         return kt90::kRprtNotAvailable;
     const auto [azLow, azHigh] = range(a.az);
     const auto [elLow, elHigh] = range(a.el);
+    if (planner) {
+        const auto angle = planner->Plan(az, azLow, azHigh, fClock.elapsed());
+        if (!angle)
+            return kt90::kRprtInvalid;
+        az = *angle;
+    }
     if (!(az >= azLow && az <= azHigh && el >= elLow && el <= elHigh))
         return kt90::kRprtInvalid;
     target.motor[a.az] = az;
@@ -587,14 +597,18 @@ int TRotctlServer::checkPosition(double az, double el, Target& target) const
     return kt90::kRprtOk;
 }
 
-int TRotctlServer::setPosition(double az, double el, bool send)
+int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner)
 {
     Target target;
-    const int checked = checkPosition(az, el, target);
+    const int checked = checkPosition(az, el, target, planner);
     if (checked != kt90::kRprtOk || !send)
         return checked;
-    return wireReport(
-        fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0));
+    const bool answered =
+        fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
+    // Where the antenna now heads: the next target of the track follows on.
+    if (planner && fLink.Written())
+        planner->Sent(target.motor[axes().az], fClock.elapsed());
+    return wireReport(answered);
 }
 
 std::optional<std::pair<double, double>> TRotctlServer::targetOf(const kt90::RotctlRequest& r) const
@@ -624,15 +638,24 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             if (a.az < 0 || a.el < 0)
                 return kt90::RotctlReport(r, kt90::kRprtNotAvailable);
             const double motor[2] = {fLink.fAz(), fLink.fEl()};
-            return kt90::RotctlPosition(r, motor[a.az], motor[a.el]);
+            // Read in the turn the client sends in, as it sent it.
+            const auto client = fClients.find(from);
+            const double az = overlap() && client != fClients.end()
+                                  ? kt90::FoldAzimuth(motor[a.az], client->second.negativeFrame)
+                                  : motor[a.az];
+            return kt90::RotctlPosition(r, az, motor[a.el]);
         }
         case Kind::SetPos:
             if (!r.a || !r.b)
                 return kt90::RotctlReport(r, kt90::kRprtInvalid);
-            return kt90::RotctlReport(r, setPosition(*r.a, *r.b, !superseded));
-        case Kind::Park:
+            if (*r.a < 0)
+                fClients[from].negativeFrame = true; // reads -180 ... 180 from now on
             return kt90::RotctlReport(
-                r, setPosition(fSettings.parkAzimuth, fSettings.parkElevation, !superseded));
+                r, setPosition(*r.a, *r.b, !superseded,
+                               const_cast<kt90::AzimuthPlanner*>(planned(r, from))));
+        case Kind::Park:
+            return kt90::RotctlReport(r, setPosition(fSettings.parkAzimuth, fSettings.parkElevation,
+                                                     !superseded, nullptr));
         case Kind::Stop:
             // Sent whatever the link's state: unsent, it is owed.
             fJogOwner = nullptr;
@@ -663,7 +686,11 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             const auto limits = [&](int motor) {
                 return motor < 0 ? std::pair<double, double>(0, 0) : range(motor);
             };
-            const auto [azLow, azHigh] = limits(a.az);
+            // With overlap, what a client may send: any turn the motor reaches.
+            const auto [azLow, azHigh] =
+                a.az >= 0 && overlap()
+                    ? kt90::ClientAzimuthRange(range(a.az).first, range(a.az).second)
+                    : limits(a.az);
             const auto [elLow, elHigh] = limits(a.el);
             return kt90::RotctlDumpState(azLow, azHigh, elLow, elHigh);
         }

@@ -7,6 +7,7 @@
 #include "core/inifile.h"
 #include "core/linereader.h"
 #include "core/logthrottle.h"
+#include "core/pointingplanner.h"
 #include "core/rotctl.h"
 #include "link/devicelink.h"
 
@@ -39,6 +40,9 @@ struct TRotctlSettings {
     QString allow;
     // A move a client started ends when the client leaves.
     bool stopMovesOfLeavers = true;
+    // A target's azimuth goes to its equivalent in the motor's whole range
+    // that keeps the antenna's sweep continuous.
+    bool useOverlap = true;
 
     // Section "Rotctld" of the settings file.
     static TRotctlSettings Read(const QString& iniPath);
@@ -109,6 +113,8 @@ private:
         qint64 lastHeard = 0; // on fClock: its last whole line, or its connect
         bool asked = false;   // a whole line has come
         kt90::LineReader in{kMaxLine, 2 * kMaxUnread};
+        kt90::AzimuthPlanner planner; // its track
+        bool negativeFrame = false;   // it sent an azimuth below 0
     };
     struct Target {
         double motor[2];
@@ -141,8 +147,14 @@ private:
     std::pair<double, double> range(int motor) const;
     bool positionReadable() const;
     // RPRT 0 with the motors' angles, or why the position cannot be sent.
-    int checkPosition(double az, double el, Target& target) const;
-    int setPosition(double az, double el, bool send);
+    // With a planner, az is a client's azimuth, sent as the equivalent
+    // that keeps its track continuous.
+    int checkPosition(double az, double el, Target& target,
+                      const kt90::AzimuthPlanner* planner) const;
+    int setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner);
+    bool overlap() const;
+    // The planner of a set-position request's client, when it is planned.
+    const kt90::AzimuthPlanner* planned(const kt90::RotctlRequest& r, QTcpSocket* from) const;
 
     TDeviceLink& fLink;
     TRotctlSettings fSettings;

@@ -56,6 +56,8 @@ protected:
         s.port = 0;
         s.parkAzimuth = 180;
         s.parkElevation = 10;
+        // Azimuths as given: the planner has its own tests below.
+        s.useOverlap = false;
         return s;
     }
     // The motors' kinds in the simulator's block.
@@ -397,6 +399,91 @@ TEST_F(Rotctl, ANewerTargetReplacesOnesNotYetSent)
     // A target that cannot be sent does not take the place of one that can.
     EXPECT_EQ(ask(c, "P 40 10\nP 900 10\n", 2), "RPRT 0\nRPRT -1\n");
     EXPECT_EQ(received().back(), setPositionCommand(40, 10, 10, 10));
+}
+
+// With overlap, a client's azimuth goes to the equivalent angle that keeps
+// its track one sweep, and is read back in the client's own turn.
+TEST_F(Rotctl, OverlapKeepsATrackOneSweepAndReadsInTheClientsTurn)
+{
+    TRotctlSettings s = parked();
+    s.useOverlap = true;
+    serve(Via::Tcp, true, s);
+    QTcpSocket* c = client();
+    struct Step {
+        QByteArray request;
+        QByteArray answer;
+        std::optional<Frame> frame;
+    };
+    const auto run = [&](QTcpSocket* who, const std::vector<Step>& steps) {
+        for (const Step& st : steps) {
+            const std::size_t before = sent().size();
+            EXPECT_EQ(ask(who, st.request, st.answer.count('\n')), st.answer) << st.request.data();
+            const auto after = sent();
+            if (st.frame) {
+                ASSERT_EQ(after.size(), before + 1) << st.request.data();
+                EXPECT_EQ(after.back(), *st.frame) << st.request.data();
+            } else {
+                EXPECT_EQ(after.size(), before) << st.request.data();
+            }
+        }
+    };
+    run(c, {
+               // A track starts nearest the middle of -180 ... 540, then
+               // crosses north and back without a turn the long way.
+               {"P 350 10\n", "RPRT 0\n", setPositionCommand(350, 10, 10, 10)},
+               {"P 359.5 10\n", "RPRT 0\n", setPositionCommand(359.5, 10, 10, 10)},
+               {"P 0 10\n", "RPRT 0\n", setPositionCommand(360, 10, 10, 10)},
+               {"P 10 10\n", "RPRT 0\n", setPositionCommand(370, 10, 10, 10)},
+               {"P 355 10\n", "RPRT 0\n", setPositionCommand(355, 10, 10, 10)},
+               {"P -10 10\n", "RPRT 0\n", setPositionCommand(350, 10, 10, 10)},
+               // What clients may send: both of their turns.
+               {"\\dump_state\n",
+                "1\n1\nmin_az=-180.000000\nmax_az=360.000000\nmin_el=-15.000000\n"
+                "max_el=195.000000\nsouth_zero=0\nrot_type=AzEl\ndone\n",
+                std::nullopt},
+               // The elevation is never planned: beyond its limit, refused.
+               {"P 10 196\n", "RPRT -1\n", std::nullopt},
+               // Park goes where it is told.
+               {"K\n", "RPRT 0\n", setPositionCommand(180, 10, 10, 10)},
+           });
+    // The reading in the turn the client sends in: this one sent -10, so
+    // -180 ... 180; a client that sent nothing reads 0 ... 360.
+    ctl.setAngle(0, 370);
+    ctl.setAngle(1, 20);
+    link->SendStatusQuery();
+    run(c, {{"p\n", "10.00\n20.00\n", std::nullopt}});
+    ctl.setAngle(0, 190);
+    link->SendStatusQuery();
+    run(c, {{"p\n", "-170.00\n20.00\n", std::nullopt}});
+    QTcpSocket* other = client();
+    run(other, {{"p\n", "190.00\n20.00\n", std::nullopt},
+                // Its own track: a south crossing from -180 ... 180 starts
+                // nearest the middle and sweeps on through 180.
+                {"P -175 10\n", "RPRT 0\n", setPositionCommand(185, 10, 10, 10)},
+                {"P 179 10\n", "RPRT 0\n", setPositionCommand(179, 10, 10, 10)},
+                {"P -179 10\n", "RPRT 0\n", setPositionCommand(181, 10, 10, 10)}});
+}
+
+TEST_F(Rotctl, OverlapRefusesATurnTheMotorCannotReach)
+{
+    TktFRAMParams b = ctl.block();
+    namespace m = offs::motorRec;
+    b.setF32(TktFRAMParams::motorField(0, m::min_angle), 0);
+    b.setF32(TktFRAMParams::motorField(0, m::max_angle), 300);
+    ctl.setBlock(b);
+    TRotctlSettings s = parked();
+    s.useOverlap = true;
+    serve(Via::Tcp, true, s);
+    QTcpSocket* c = client();
+    const std::size_t before = sent().size();
+    EXPECT_EQ(ask(c, "P 310 10\n", 1), "RPRT -1\n");
+    EXPECT_EQ(ask(c, "P -50 10\n", 1), "RPRT -1\n");
+    EXPECT_EQ(sent().size(), before);
+    EXPECT_EQ(ask(c, "P -60 10\n", 1), "RPRT 0\n");
+    EXPECT_EQ(sent().back(), setPositionCommand(300, 10, 10, 10));
+    EXPECT_EQ(ask(c, "\\dump_state\n", 9),
+              "1\n1\nmin_az=0.000000\nmax_az=300.000000\nmin_el=-15.000000\nmax_el=195.000000\n"
+              "south_zero=0\nrot_type=AzEl\ndone\n");
 }
 
 // Limits in a downloaded block that are no numbers never reach a client.
