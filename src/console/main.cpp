@@ -309,6 +309,7 @@ void TFMain::FormCreate()
     cp->setBaudRate(460800);                       // 11.
     // 12. fAzGear and fElGear start at 10 in the link.
     fTracking = std::make_unique<TTracking>(*fLink, *frameOrbitron);
+    fTracking->usesOverlap = [this] { return frameOptions->TrackerUsesOverlap(); };
     fTracking->ClearPage();            // 13.
     fTracking->Tracking.StartCommand = // 14.
         TTracking::LocateTracker(QCoreApplication::applicationDirPath());

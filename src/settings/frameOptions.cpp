@@ -238,6 +238,7 @@ void TOptionsFrame::create()
     fPooling = static_cast<int>(settings::Integer(ini, k::Pooling));
     fTimeout = static_cast<int>(settings::Integer(ini, k::Timeout));
     fReconnect = static_cast<int>(settings::Integer(ini, k::Reconnect));
+    fTrackerOverlap = settings::Boolean(ini, k::TrackerOverlap);
     lbPool->setText(IntervalCaption(fPooling));
     lbTimeout->setText(IntervalCaption(fTimeout));
     // A write that fails while the page is made does not stop the start-up:

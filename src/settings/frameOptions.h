@@ -44,6 +44,7 @@ public:
     int Pooling() const override { return fPooling; }
     int Timeout() const override { return fTimeout; }
     int ReconnectSeconds() const override { return fReconnect; }
+    bool TrackerUsesOverlap() const { return fTrackerOverlap; }
     bool UseSerial() const override { return rbtRS232->isChecked(); }
     bool EthSelected() const override { return rbtETH->isChecked(); }
     bool ComExists() const override { return fComExists; }
@@ -106,7 +107,8 @@ private:
     std::string fStoredPortBytes;
     int fPooling = 250;
     int fTimeout = 500;
-    int fReconnect = 0; // read only: no control shows it
+    int fReconnect = 0;           // read only: no control shows it
+    bool fTrackerOverlap = false; // read only as well
     bool fComExists = false;
     QString fVia;
     TClickLabel* fLabel = nullptr; // the label the interval menu was opened from

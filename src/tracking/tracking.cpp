@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tracking/tracking.h"
 
+#include <optional>
+
 #include "link/unhandled.h"
 
 #include <QDir>
@@ -52,7 +54,11 @@ void TTracking::TrackingToogle(QLabel* label)
     }
 }
 
-void TTracking::TrackingOpen() { fPage.l_dd->setText(QStringLiteral("Opened")); }
+void TTracking::TrackingOpen()
+{
+    fPage.l_dd->setText(QStringLiteral("Opened"));
+    fPlanner.Reset(); // a conversation opened starts a track
+}
 
 void TTracking::ClearPage()
 {
@@ -86,5 +92,18 @@ void TTracking::TrackingDataExChange()
 
 void TTracking::UpdateRotorAndRadio(const kt90::TSatData& record)
 {
-    fLink.SendCommand(kt90::TrackerPositionCommand(record), 0);
+    kt90::TSatData sent = record;
+    std::optional<double> planned;
+    if (usesOverlap && usesOverlap() && fLink.ConfigurationKnown()) {
+        if (!fClock.isValid())
+            fClock.start();
+        const auto [low, high] = kt90::MotorLimits(fLink.currentConfig(), 0);
+        // No equivalent within the limits: sent as given, as without.
+        planned = fPlanner.Plan(record.azm, low, high, fClock.elapsed());
+        if (planned)
+            sent.azm = *planned;
+    }
+    fLink.SendCommand(kt90::TrackerPositionCommand(sent), 0);
+    if (planned && fLink.Written())
+        fPlanner.Sent(*planned, fClock.elapsed());
 }

@@ -5,11 +5,15 @@
 // TrackingDataEx, the toggle on the tracker page, and one set-position
 // command for every new line.
 
+#include "core/pointingplanner.h"
 #include "link/devicelink.h"
 #include "tracking/conversation.h"
 #include "tracking/frameOrbitron.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+
+#include <functional>
 
 class TTracking : public QObject {
     Q_OBJECT
@@ -29,6 +33,9 @@ public:
     void TrackingClose();
     void TrackingDataExChange();
     void UpdateRotorAndRadio(const kt90::TSatData& record);
+    // Whether the tracker's azimuth goes to its equivalent within motor 1's
+    // limits that keeps the pass one sweep; unset, it is sent as given.
+    std::function<bool()> usesOverlap;
 
     // Clears the record and the page, as at start-up.
     void ClearPage();
@@ -41,4 +48,6 @@ public:
 private:
     TDeviceLink& fLink;
     TOrbitronFrame& fPage;
+    kt90::AzimuthPlanner fPlanner;
+    QElapsedTimer fClock;
 };

@@ -452,6 +452,41 @@ TEST_F(LinkFixture, TrackerCommandWaitsForTheExchangeInProgress)
     EXPECT_GE(at[1], at[0] + 150);
 }
 
+// With "Tracker uses overlap", a pass across north is one sweep on motor 1;
+// without, its azimuth goes as given.
+TEST_F(LinkFixture, TrackerOverlapKeepsAPassAcrossNorthOneSweep)
+{
+    open(Via::Pty);
+    link->ROTn_GetVars(true); // motor 1: -180 ... 540
+    TOrbitronFrame page;
+    TTracking tracking(*link, page);
+    TFeedServer feed("Orbitron", "Tracking", "TrackingDataEx");
+    ASSERT_TRUE(feed.listen());
+    const auto pass = [&](bool overlap) {
+        tracking.usesOverlap = [overlap] { return overlap; };
+        feed.setText("SNX");
+        tracking.TrackingToogle(page.l_dd); // opened: a track starts
+        const std::size_t before = received().size();
+        for (const char* line : {"AZ350 EL10", "AZ359 EL11", "AZ5 EL12", "AZ20 EL13"}) {
+            const std::size_t n = received().size();
+            feed.setText(line);
+            EXPECT_TRUE(receivedCount(static_cast<int>(n + 1))) << line;
+        }
+        tracking.TrackingToogle(page.l_dd); // closed
+        const auto got = received();
+        return std::vector<kt90::Frame>(got.begin() + static_cast<std::ptrdiff_t>(before),
+                                        got.end());
+    };
+    EXPECT_EQ(pass(true), (std::vector<kt90::Frame>{kt90::setPositionCommand(350, 10, 10, 10),
+                                                    kt90::setPositionCommand(359, 10, 11, 10),
+                                                    kt90::setPositionCommand(365, 10, 12, 10),
+                                                    kt90::setPositionCommand(380, 10, 13, 10)}));
+    EXPECT_EQ(pass(false), (std::vector<kt90::Frame>{kt90::setPositionCommand(350, 10, 10, 10),
+                                                     kt90::setPositionCommand(359, 10, 11, 10),
+                                                     kt90::setPositionCommand(5, 10, 12, 10),
+                                                     kt90::setPositionCommand(20, 10, 13, 10)}));
+}
+
 // trackerfeed -> the tracking -> kt90sim.
 TEST_F(LinkFixture, TrackerfeedToTheSimulator)
 {
