@@ -13,7 +13,7 @@ packages=(
   dpkg-dev lintian
   fonts-wine fonts-dejavu-core
   iputils-ping libhamlib-utils iproute2
-  python3 systemd
+  python3 python3-hamlib python3-sgp4 systemd
   clang-format
   clang-14 libclang-rt-14-dev
 )
