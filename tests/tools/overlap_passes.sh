@@ -69,7 +69,7 @@ wait "$rotd" 2>/dev/null || true
 # check above must catch.
 station 0
 from=$(($(wc -l <"$work/sim.log") + 1))
-/usr/bin/python3 "$here/replay_pass.py" "$rot_port" "$passes/north.csv" >/dev/null
+/usr/bin/python3 "$here/replay_pass.py" "$rot_port" "$passes/north.csv" --as-given >/dev/null
 if judge "$passes/north.csv" "$from" 2>"$work/judge.err"; then
   echo "without overlap the north crossing went unseen" >&2
   exit 1

@@ -6,9 +6,11 @@ position a second of the pass (sent at once, one after the other), and the
 position read back after each. Fails when an answer is an error or a reading
 lies outside the client's own turn.
 
-  replay_pass.py PORT PASS.csv [--negative]
+  replay_pass.py PORT PASS.csv [--negative] [--as-given]
 
---negative sends azimuths in -180 ... 180, as some clients do.
+--negative sends azimuths in -180 ... 180, as some clients do; --as-given
+reads from a server that passes azimuths on as they come (Use overlap=0),
+whose readings are the motor's own angles, in no client's turn.
 """
 import sys
 
@@ -18,6 +20,7 @@ import Hamlib
 def main():
     port, path = int(sys.argv[1]), sys.argv[2]
     negative = "--negative" in sys.argv[3:]
+    as_given = "--as-given" in sys.argv[3:]
     samples = [tuple(map(float, line.split(","))) for line in open(path) if not line.startswith("#")]
     Hamlib.rig_set_debug(Hamlib.RIG_DEBUG_NONE)
     rot = Hamlib.Rot(Hamlib.ROT_MODEL_NETROTCTL)
@@ -35,7 +38,7 @@ def main():
         read_az, _ = rot.get_position()
         if rot.error_status != 0:
             sys.exit("t=%d: get_position failed: %d" % (t, rot.error_status))
-        if not low <= read_az < high:
+        if not as_given and not low <= read_az < high:
             sys.exit("t=%d: read %.2f, outside the client's %g ... %g" % (t, read_az, low, high))
     rot.close()
     print("%s: %d positions sent" % (path, len(samples)))
