@@ -118,6 +118,10 @@ async def main():
         made = subprocess.run(["/usr/bin/python3", MAKE, "bench", str(count), data],
                               capture_output=True, text=True, check=True).stdout.strip()
         passes = json.load(open(data))
+        # A smoke test of the benchmark itself: each pass cut short.
+        if os.environ.get("KT90_PASS_SECONDS"):
+            for p in passes:
+                p["samples"] = p["samples"][:int(os.environ["KT90_PASS_SECONDS"])]
         results = await asyncio.gather(*[run_pass(bin_dir, work, i, p, overlap)
                                          for i, p in enumerate(passes) for overlap in (1, 0)])
     on, off = results[0::2], results[1::2]

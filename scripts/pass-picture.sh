@@ -38,7 +38,7 @@ import sys
 samples = [tuple(map(float, l.split(","))) for l in open(sys.argv[1]) if not l.startswith("#")]
 on = [float(l) for l in open(sys.argv[2])]
 off = [float(l) for l in open(sys.argv[3])]
-W, H, L, R, T, B = 760, 420, 60, 20, 40, 50
+W, H, L, R, T, B = 760, 440, 60, 20, 62, 50
 t_end = samples[-1][0]
 lo, hi = -180, 540
 x = lambda t: L + (W - L - R) * t / t_end
