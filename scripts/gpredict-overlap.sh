@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What Gpredict makes of the readout with the antenna in the motor's overlap:
+# the simulator's azimuth motor starts at 540 (180 plus a turn) and 45, and
+# Gpredict's rotator control (its dials at 180 and 45, as a fresh
+# configuration has them) is engaged on kt90rotd, once with Use overlap=1
+# (p reads 180) and once with 0 (p reads 540). Says for each whether Gpredict
+# sent a set position in the 10 s after engaging, and what its window read
+# (docs/gpredict-overlap-N.png). Needs gpredict, xdotool and ImageMagick.
+#   scripts/gpredict-overlap.sh [BIN_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN_DIR=${1:-build/bin}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+display=":$((50 + RANDOM % 50))"
+Xvfb "$display" -screen 0 1400x800x24 >"$work/xvfb.log" 2>&1 &
+pids+=("$!")
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+for overlap in 0 1; do
+  simport=$((20000 + RANDOM % 20000))
+  rotport=$((40000 + RANDOM % 10000))
+  "$BIN_DIR/kt90sim" --tcp "127.0.0.1:$simport" --speed 30 --m1 540 --m2 45 >"$work/sim.log" 2>&1 &
+  sim=$!
+  pids+=("$sim")
+  printf '[Rotctld]\nPort=%s\nUse overlap=%s\n' "$rotport" "$overlap" >"$work/station.ini"
+  "$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$simport" >"$work/rotd.log" 2>&1 &
+  rotd=$!
+  pids+=("$rotd")
+  for _ in $(seq 100); do grep -q 'configuration read' "$work/rotd.log" && break; sleep 0.1; done
+
+  export HOME="$work/home-$overlap"
+  mkdir -p "$HOME/.config/Gpredict/hwconf"
+  printf '[Rotator]\nHost=localhost\nPort=%s\nMinAz=0\nMaxAz=360\nMinEl=0\nMaxEl=90\nAzType=0\n' \
+    "$rotport" >"$HOME/.config/Gpredict/hwconf/KT90.rot"
+  (cd "$work" && gpredict >"$work/gpredict.log" 2>&1) &
+  gp=$!
+  pids+=("$gp")
+  main=$(xdotool search --sync --name '^Gpredict: Amateur$' | head -1)
+  sleep 2
+  xdotool windowmove --sync "$main" 0 0
+  width=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+  xdotool mousemove --window "$main" $((width - 18)) 44 click 1
+  sleep 1
+  xdotool mousemove --window "$main" $((width + 70)) 238 click 1
+  rot=$(xdotool search --sync --name '^Gpredict Rotator Control' | head -1)
+  sleep 1
+  xdotool windowmove --sync "$rot" 0 0
+  before=$(grep -c 'set position' "$work/sim.log" || true)
+  xdotool mousemove --window "$rot" 779 196 click 1 # Engage
+  sleep 10
+  after=$(grep -c 'set position' "$work/sim.log" || true)
+  import -window "$rot" "docs/gpredict-overlap-$overlap.png"
+  echo "Use overlap=$overlap: $((after - before)) set positions from Gpredict in 10 s: $(grep 'set position' "$work/sim.log" | tail -n 3 | tr '\n' ';')"
+  kill "$gp" "$rotd" "$sim" 2>/dev/null || true
+  wait "$gp" "$rotd" "$sim" 2>/dev/null || true
+done
