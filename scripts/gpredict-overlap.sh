@@ -18,13 +18,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-display=":$((50 + RANDOM % 50))"
-Xvfb "$display" -screen 0 1400x800x24 >"$work/xvfb.log" 2>&1 &
-pids+=("$!")
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
 for overlap in 0 1; do
+  # A display of its own: a second Gpredict on the same one drew nothing.
+  display=":$((50 + RANDOM % 50))"
+  Xvfb "$display" -screen 0 1400x800x24 >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  export DISPLAY="$display"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   simport=$((20000 + RANDOM % 20000))
   rotport=$((40000 + RANDOM % 10000))
   "$BIN_DIR/kt90sim" --tcp "127.0.0.1:$simport" --speed 30 --m1 540 --m2 45 >"$work/sim.log" 2>&1 &
@@ -59,6 +60,6 @@ for overlap in 0 1; do
   after=$(grep -c 'set position' "$work/sim.log" || true)
   import -window "$rot" "docs/gpredict-overlap-$overlap.png"
   echo "Use overlap=$overlap: $((after - before)) set positions from Gpredict in 10 s: $(grep 'set position' "$work/sim.log" | tail -n 3 | tr '\n' ';')"
-  kill "$gp" "$rotd" "$sim" 2>/dev/null || true
-  wait "$gp" "$rotd" "$sim" 2>/dev/null || true
+  kill "$gp" "$rotd" "$sim" "$xvfb" 2>/dev/null || true
+  wait "$gp" "$rotd" "$sim" "$xvfb" 2>/dev/null || true
 done
