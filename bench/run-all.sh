@@ -19,8 +19,10 @@ if [ "${1:-}" = "--fuzz" ]; then
 fi
 if [ "${KT90_BENCH_QUICK:-}" = "1" ]; then
   link_rounds=50 watch_s=3 rss_s=3 rotctl_n=200 soak_n=300 responsive_s=5 hostile_s=2 transitions_s=60
+  passes_n=4 passes_cut=60
 else
   link_rounds=500 watch_s=60 rss_s=60 rotctl_n=2000 soak_n=10000 responsive_s=60 hostile_s=5 transitions_s=600
+  passes_n=50 passes_cut=""
 fi
 
 scripts/build.sh >/dev/null
@@ -59,6 +61,8 @@ step "hostile input, ${hostile_s} s each"
 build/bench/hostile build/bin --seconds "$hostile_s" >"$out/hostile" || true # the table says which
 step "transitions of the link, ${transitions_s} s"
 python3 bench/transitions.py build/bin --seconds "$transitions_s" >"$out/transitions" || true
+step "satellite passes, $passes_n in real time (as long as the longest pass)"
+KT90_PASS_SECONDS=$passes_cut /usr/bin/python3 bench/passes.py build/bin "$passes_n" >"$out/passes"
 
 # --- figures for the summary -------------------------------------------------
 row() { grep -F "| $1" "$2" | head -1; }
@@ -72,6 +76,8 @@ key_past() { grep -F "| $1" "$out/responsive" | head -1 | field 10; }
 key_overtaken() { grep -F "| $1" "$out/responsive" | awk -F'|' '{s += $12} END {print s + 0}'; }
 worst() { printf '%s\n' "$("$1" healthy)" "$("$1" slow)" "$("$1" stalled)" | sort -n | tail -1; }
 p_idle=$(grep -F "| link idle" "$out/rotctl-p" | field 3)
+# Passes: a field of the summary row of a setting.
+pass_field() { grep -F "| $1" "$out/passes" | head -1 | field "$2"; }
 # Transitions: a measure's count (its first number).
 transition() { grep -F "| $1" "$out/transitions" | head -1 | field 3 | awk '{print $1}'; }
 unasked=$(($(transition "set-position frames later") + $(transition "set-position frames whose") + $(transition "new connections that inherited")))
@@ -162,6 +168,8 @@ $(machine)
 | keys overtaken by a command handed to the link after them, all cases | $(key_overtaken "") | 0 | $(met "$(key_overtaken "")" 0 "<=") |
 | hamlib \`P\` to its frame on the wire, median, link idle / polling every 250 ms | $(awk -v v="$p_idle" 'BEGIN {printf "%.2f", v / 1000}') / $(awk -v v="$p_polled" 'BEGIN {printf "%.2f", v / 1000}') ms | ≤ 1 ms idle | $(met "$p_idle" 1000 "<=") |
 | hostile inputs against the running panel, survived with nothing lost (stall ≤ 500 ms, RSS ≤ 200 MiB) | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\2 of \1/p' "$out/hostile") | all | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\1 \2/p' "$out/hostile" | awk '{print ($1 == $2 && $1 > 0) ? "met" : "**not met**"}') |
+| satellite passes with an unwind (a set position more than 180° from the one before), Use overlap on / off, of ${passes_n} | $(pass_field "1 (on)" 3) / $(pass_field "0 (off" 3) | 0 with overlap | $(met "$(pass_field "1 (on)" 3)" 1 "<") |
+| azimuth motor travel against the satellite's own, worst pass, Use overlap on / off | $(pass_field "1 (on)" 6) / $(pass_field "0 (off" 6) | ≤ 1.05 | $(met "$(pass_field "1 (on)" 6)" 1.05 "<=") |
 | frames that reached the controller unasked across ${transitions_s} s of cut, muted, slowed and garbled links and restarts (late or refused targets, jogs a reconnect inherited) | ${unasked} | 0 | $(met "$unasked" 1 "<") |
 | answers that were not true (\`RPRT 0\` for nothing that arrived, a position not reported lately) | ${untrue} | 0 | $(met "$untrue" 1 "<") |
 | fuzzing, crashes | $([ -n "$fuzz_rows" ] && echo "$fuzz_crashes" || echo "not run") | 0 | $([ -n "$fuzz_rows" ] && met "$fuzz_crashes" 1 "<" || echo "not run") |
@@ -362,6 +370,22 @@ $(cat "$out/transitions")
   cycles at their longest (each a status and an outputs query that may each take the bound).
 
 Target: 0 for each count, memory and descriptors flat.
+
+## Satellite passes across north and south
+
+\`bench/passes.py build/bin ${passes_n}\`: ${passes_n} passes over a fixed station (52° N, 5° E),
+written by \`tests/passes/make_passes.py\` from five fixed TLEs with \`python3-sgp4\` (every
+direction, maximum elevations from 5° to 89°), each replayed in real time through a kt90rotd of
+its own into a \`kt90sim\` of its own (its motors at their real speed, 6°/s): the pass's azimuth
+and elevation sent every second (\`P\`), the antenna's read back after each (\`p\`). Each pass runs
+with \`Use overlap=1\` and, as the before, \`0\`. The antenna is brought to the pass's first
+position before it starts (not counted). Per pass: the azimuth motor's travel (the readings, taken
+the short way) against the satellite's own azimuth travel, the unwinds among the set positions the
+simulator received, and the seconds the antenna's azimuth was more than 5° off the satellite's.
+
+$(cat "$out/passes")
+
+Targets: no unwind on any pass with overlap, and travel within 5 % of the satellite's.
 
 ## Fuzzing
 
