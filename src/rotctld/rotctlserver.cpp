@@ -550,8 +550,7 @@ bool TRotctlServer::overlap() const
     return fSettings.useOverlap && fLink.ConfigurationKnown();
 }
 
-const kt90::AzimuthPlanner* TRotctlServer::planned(const kt90::RotctlRequest& r,
-                                                   QTcpSocket* from) const
+kt90::AzimuthPlanner* TRotctlServer::planned(const kt90::RotctlRequest& r, QTcpSocket* from)
 {
     const auto it = fClients.find(from);
     if (r.kind != kt90::RotctlRequest::Kind::SetPos || !overlap() || it == fClients.end())
@@ -648,11 +647,9 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
         case Kind::SetPos:
             if (!r.a || !r.b)
                 return kt90::RotctlReport(r, kt90::kRprtInvalid);
-            if (*r.a < 0)
-                fClients[from].negativeFrame = true; // reads -180 ... 180 from now on
-            return kt90::RotctlReport(
-                r, setPosition(*r.a, *r.b, !superseded,
-                               const_cast<kt90::AzimuthPlanner*>(planned(r, from))));
+            if (const auto it = fClients.find(from); it != fClients.end() && *r.a < 0)
+                it->second.negativeFrame = true; // reads -180 ... 180 from now on
+            return kt90::RotctlReport(r, setPosition(*r.a, *r.b, !superseded, planned(r, from)));
         case Kind::Park:
             return kt90::RotctlReport(r, setPosition(fSettings.parkAzimuth, fSettings.parkElevation,
                                                      !superseded, nullptr));

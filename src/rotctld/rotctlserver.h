@@ -154,7 +154,7 @@ private:
     int setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner);
     bool overlap() const;
     // The planner of a set-position request's client, when it is planned.
-    const kt90::AzimuthPlanner* planned(const kt90::RotctlRequest& r, QTcpSocket* from) const;
+    kt90::AzimuthPlanner* planned(const kt90::RotctlRequest& r, QTcpSocket* from);
 
     TDeviceLink& fLink;
     TRotctlSettings fSettings;
