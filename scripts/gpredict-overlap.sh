@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN_DIR=${1:-build/bin}
+. scripts/gpredict-common.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -37,28 +38,14 @@ for overlap in 0 1; do
   pids+=("$rotd")
   for _ in $(seq 100); do grep -q 'configuration read' "$work/rotd.log" && break; sleep 0.1; done
 
-  export HOME="$work/home-$overlap"
-  mkdir -p "$HOME/.config/Gpredict/hwconf"
-  printf '[Rotator]\nHost=localhost\nPort=%s\nMinAz=0\nMaxAz=360\nMinEl=0\nMaxEl=90\nAzType=0\n' \
-    "$rotport" >"$HOME/.config/Gpredict/hwconf/KT90.rot"
-  (cd "$work" && gpredict >"$work/gpredict.log" 2>&1) &
-  gp=$!
+  gpredict_rotator_control "$work" "$rotport" 0 0
+  gp=$gpredict_pid
   pids+=("$gp")
-  main=$(xdotool search --sync --name '^Gpredict: Amateur$' | head -1)
-  sleep 2
-  xdotool windowmove --sync "$main" 0 0
-  width=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-  xdotool mousemove --window "$main" $((width - 18)) 44 click 1
-  sleep 1
-  xdotool mousemove --window "$main" $((width + 70)) 238 click 1
-  rot=$(xdotool search --sync --name '^Gpredict Rotator Control' | head -1)
-  sleep 1
-  xdotool windowmove --sync "$rot" 0 0
   before=$(grep -c 'set position' "$work/sim.log" || true)
-  xdotool mousemove --window "$rot" 779 196 click 1 # Engage
+  gpredict_engage
   sleep 10
   after=$(grep -c 'set position' "$work/sim.log" || true)
-  import -window "$rot" "docs/gpredict-overlap-$overlap.png"
+  import -window "$rot_window" "docs/gpredict-overlap-$overlap.png"
   echo "Use overlap=$overlap: $((after - before)) set positions from Gpredict in 10 s: $(grep 'set position' "$work/sim.log" | tail -n 3 | tr '\n' ';')"
   kill "$gp" "$rotd" "$sim" "$xvfb" 2>/dev/null || true
   wait "$gp" "$rotd" "$sim" "$xvfb" 2>/dev/null || true

@@ -45,26 +45,12 @@ pids+=("$!")
 panel=$(xdotool search --sync --name '^NORVAK KT90 dde$' | head -1)
 xdotool windowmove "$panel" 760 345
 
-# Gpredict with a fresh configuration and the rotator the README describes.
-export HOME="$work/home"
-mkdir -p "$HOME/.config/Gpredict/hwconf"
-printf '[Rotator]\nHost=localhost\nPort=%s\nMinAz=0\nMaxAz=360\nMinEl=0\nMaxEl=90\nAzType=0\n' \
-  "$rotport" >"$HOME/.config/Gpredict/hwconf/KT90.rot"
-(cd "$work" && gpredict >"$work/gpredict.log" 2>&1) &
-pids+=("$!")
-main=$(xdotool search --sync --name '^Gpredict: Amateur$' | head -1)
-sleep 2
-xdotool windowmove --sync "$main" 0 0
-# The module's menu button (top right), then "Antenna Control".
-width=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-xdotool mousemove --window "$main" $((width - 18)) 44 click 1
-sleep 1
-xdotool mousemove --window "$main" $((width + 70)) 238 click 1
-rot=$(xdotool search --sync --name '^Gpredict Rotator Control' | head -1)
-sleep 1
-xdotool windowmove --sync "$rot" 760 0
-# Engage: Gpredict sends the position its dials show (180°, 45°) and reads back.
-xdotool mousemove --window "$rot" 779 196 click 1
+# Gpredict with a fresh configuration and the rotator the README describes;
+# engaged, it sends the position its dials show (180°, 45°) and reads back.
+. scripts/gpredict-common.sh
+gpredict_rotator_control "$work" "$rotport" 760 0
+pids+=("$gpredict_pid")
+gpredict_engage
 for _ in $(seq 150); do
   grep -q 'M1 180.0 M2 45.0' "$work/sim.log" && break
   sleep 0.1
