@@ -133,10 +133,11 @@ async def main():
     def summary(rs):
         return ("%d | %d | %.3f | %.3f | %d | %d" % (
             sum(r["unwinds"] > 0 for r in rs), sum(r["unwinds"] for r in rs),
-            statistics.median(ratio(r) for r in rs), max(ratio(r) for r in rs),
+            statistics.median(ratio(r) for r in rs),
+            max((ratio(r) for r in rs), key=lambda x: abs(x - 1)),
             sum(r["off"] for r in rs), max(r["off"] for r in rs)))
     print("| Use overlap | passes with an unwind | unwinds | motor travel / satellite's, median "
-          "| worst | seconds off by more than 5 deg, all passes | worst pass |")
+          "| furthest from 1 | seconds off by more than 5 deg, all passes | worst pass |")
     print("|---|---|---|---|---|---|---|")
     print("| 1 (on) | " + summary(on) + " |")
     print("| 0 (off, as before) | " + summary(off) + " |")
