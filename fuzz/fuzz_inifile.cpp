@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The INI text of any content: reading the settings' keys, writing one, and
-// the text coming back unchanged but for that line.
+// The INI text of any content: reading the settings' keys, checking every
+// line of it as kt90rotd --check does, writing one key, and the text coming
+// back unchanged but for that line.
 
 #include "core/inifile.h"
+#include "core/settingskeys.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kt90::ReadInteger(ini, "Options", "Pooling (ms)", 250);
     kt90::ReadBool(ini, "Options", "Show power outs", false);
     kt90::ReadString(ini, "Options", "HOST IP", "0.0.0.0");
+    for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
+        if (f.text.empty())
+            std::abort(); // every finding says what it is
+    for (const kt90::settings::Key* k : kt90::settings::Keys())
+        kt90::settings::Integer(ini, *k);
+    kt90::settings::Rate(ini);
     ini.setValue("Options", "Timeout (ms)", "500");
     if (kt90::ReadInteger(kt90::IniDocument(ini.text()), "Options", "Timeout (ms)", 0) != 500)
         std::abort();
