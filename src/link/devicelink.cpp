@@ -94,9 +94,11 @@ void TDeviceLink::recordOutcome(Pending& p)
     using O = kt90::MotionLedger::Outcome;
     const bool owedBefore = fMotion.Owed().has_value();
     fMotion.Record(p.frame, !p.written ? O::NotWritten : p.result ? O::Answered : O::Unanswered);
+    // Warnings: said also where the link's other lines are kept quiet (a
+    // station trying a failed link again).
     if (!owedBefore && fMotion.Owed())
-        qCInfo(lcLink, "%s not sent: owed, sent first once the link takes frames",
-               motionName(p.frame));
+        qCWarning(lcLink, "%s not answered: owed, sent first once the link takes frames",
+                  motionName(p.frame));
 }
 
 void TDeviceLink::opened()
@@ -108,7 +110,7 @@ void TDeviceLink::opened()
     fMotion.Reopened();
     fButtonsValue = 0;
     if (const auto& owed = fMotion.Owed())
-        qCInfo(lcLink, "the link is back: the %s owed goes first", motionName(*owed));
+        qCWarning(lcLink, "the link is back: the %s owed goes first", motionName(*owed));
 }
 
 void TDeviceLink::startOwed()
@@ -295,8 +297,8 @@ bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
         if (it == fQueue.end())
             return;
         fQueue.erase(it);
-        qCInfo(lcLink, "dropped unsent after %d ms waiting for the link: %s", QueueBoundMs(),
-               qPrintable(HexBytes(mine.frame.data(), mine.frame.size())));
+        qCWarning(lcLink, "dropped unsent after %d ms waiting for the link: %s", QueueBoundMs(),
+                  qPrintable(HexBytes(mine.frame.data(), mine.frame.size())));
         mine.state = kt90::ExchangeTimedOut;
         settle(mine);
     });
