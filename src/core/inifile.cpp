@@ -199,19 +199,26 @@ std::string ReadString(const IniDocument& ini, const std::string& section, const
     return ini.value(section, key).value_or(fallback);
 }
 
+std::optional<long> ParseInteger(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    long n = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+' && text.size() > 1 && text[1] != '-')
+        ++first;
+    const auto r = std::from_chars(first, last, n);
+    if (r.ec != std::errc() || r.ptr != last)
+        return std::nullopt;
+    return n;
+}
+
 long ReadInteger(const IniDocument& ini, const std::string& section, const std::string& key,
                  long fallback)
 {
     const auto v = ini.value(section, key);
-    if (!v || v->empty())
-        return fallback;
-    long n = 0;
-    const char* first = v->data();
-    const char* last = v->data() + v->size();
-    if (*first == '+' && v->size() > 1 && (*v)[1] != '-')
-        ++first;
-    const auto r = std::from_chars(first, last, n);
-    return r.ec == std::errc() && r.ptr == last ? n : fallback;
+    return v ? ParseInteger(*v).value_or(fallback) : fallback;
 }
 
 bool ReadBool(const IniDocument& ini, const std::string& section, const std::string& key,

@@ -51,6 +51,8 @@ private:
 // The settings reading rules on top of the text values.
 std::string ReadString(const IniDocument& ini, const std::string& section, const std::string& key,
                        const std::string& fallback);
+// A decimal integer (a leading + allowed), or none.
+std::optional<long> ParseInteger(const std::string& text);
 // A missing key or a text that is not a decimal integer gives the fallback.
 long ReadInteger(const IniDocument& ini, const std::string& section, const std::string& key,
                  long fallback);

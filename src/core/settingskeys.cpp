@@ -80,17 +80,6 @@ bool sameName(const std::string& a, const std::string& b)
            });
 }
 
-std::optional<long> wholeNumber(const std::string& v)
-{
-    // The reading rule of the settings file, applied to the one value.
-    IniDocument one("[s]\nk=" + v + "\n");
-    constexpr long kNone = -0x7fffffffL;
-    const long n = ReadInteger(one, "s", "k", kNone);
-    if (n == kNone)
-        return std::nullopt;
-    return n;
-}
-
 std::string withSpaces(long n)
 {
     std::string digits = std::to_string(n < 0 ? -n : n);
@@ -115,7 +104,7 @@ std::string problemOf(const Key& key, const std::string& value)
     case Kind::Text:
         return "";
     case Kind::Boolean:
-        if (value.empty() || wholeNumber(value))
+        if (value.empty() || ParseInteger(value))
             return "";
         return quoted + " is no number (1 on, 0 off); " + key.fallback + " is used";
     case Kind::Decimal:
@@ -125,7 +114,7 @@ std::string problemOf(const Key& key, const std::string& value)
     case Kind::Integer: {
         if (value.empty())
             return "";
-        const auto n = wholeNumber(value);
+        const auto n = ParseInteger(value);
         if (!n)
             return quoted + " is no whole number; " + key.fallback + " is used";
         if (*n >= key.low && *n <= key.high)
@@ -140,7 +129,7 @@ std::string problemOf(const Key& key, const std::string& value)
     case Kind::RateIndex: {
         if (value.empty())
             return "";
-        const auto n = wholeNumber(value);
+        const auto n = ParseInteger(value);
         if (!n)
             return quoted + " is no whole number; " + key.fallback + " (" +
                    rateText(RateOfIndex(std::stol(key.fallback))) + ") is used";
@@ -152,7 +141,7 @@ std::string problemOf(const Key& key, const std::string& value)
     case Kind::Rate: {
         if (value.empty())
             return "";
-        const auto n = wholeNumber(value);
+        const auto n = ParseInteger(value);
         for (int i = 0; n && i < kBaudTable.size; ++i)
             if (RateOfIndex(i) == *n)
                 return "";
@@ -204,7 +193,7 @@ std::string Text(const IniDocument& ini, const Key& key)
 
 long Integer(const IniDocument& ini, const Key& key)
 {
-    const long fallback = wholeNumber(key.fallback).value_or(0);
+    const long fallback = ParseInteger(key.fallback).value_or(0);
     const long n = ReadInteger(ini, key.section, key.name, fallback);
     if (key.kind != Kind::Integer || (n >= key.low && n <= key.high))
         return n;
@@ -213,7 +202,7 @@ long Integer(const IniDocument& ini, const Key& key)
 
 bool Boolean(const IniDocument& ini, const Key& key)
 {
-    return ReadBool(ini, key.section, key.name, wholeNumber(key.fallback).value_or(0) != 0);
+    return ReadBool(ini, key.section, key.name, ParseInteger(key.fallback).value_or(0) != 0);
 }
 
 double Decimal(const IniDocument& ini, const Key& key) { return StrToFloatOrZero(Text(ini, key)); }
@@ -226,7 +215,7 @@ int RateOfIndex(long index)
     for (const char* c = kBaudTable.labels[index]; *c; ++c)
         if (*c != ' ')
             digits += *c;
-    return static_cast<int>(wholeNumber(digits).value_or(9600));
+    return static_cast<int>(ParseInteger(digits).value_or(9600));
 }
 
 int Rate(const IniDocument& ini)
@@ -234,7 +223,7 @@ int Rate(const IniDocument& ini)
     const auto v = stored(ini, keys::Baudrate);
     if (!v || !problemOf(keys::Baudrate, *v).empty())
         return 0;
-    return static_cast<int>(wholeNumber(*v).value_or(0));
+    return static_cast<int>(ParseInteger(*v).value_or(0));
 }
 
 std::string RateList()
