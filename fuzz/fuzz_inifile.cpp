@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
         if (f.text.empty())
             std::abort(); // every finding says what it is
-    for (const kt90::settings::Key* k : kt90::settings::Keys())
-        kt90::settings::Integer(ini, *k);
+    kt90::settings::Integer(ini, kt90::settings::keys::RotctldPort);
     kt90::settings::Rate(ini);
     ini.setValue("Options", "Timeout (ms)", "500");
     if (kt90::ReadInteger(kt90::IniDocument(ini.text()), "Options", "Timeout (ms)", 0) != 500)

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
+#include <string_view>
 
 namespace kt90::settings {
 
@@ -72,7 +73,7 @@ const Key TrackerOverlap{"Options", "Tracker uses overlap", Kind::Boolean, "0", 
 
 namespace {
 
-bool sameName(const std::string& a, const std::string& b)
+bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -237,6 +238,15 @@ std::string RateList()
 std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
 {
     std::vector<Finding> out;
+    // A file of a million mistakes is said in its first ones and a count.
+    constexpr std::size_t kMostSaid = 100;
+    std::size_t unsaid = 0;
+    const auto say = [&](int line, const std::function<std::string()>& text) {
+        if (out.size() < kMostSaid)
+            out.push_back({line, text()});
+        else
+            ++unsaid;
+    };
     std::map<std::string, int> sectionsSeen; // lower-case name, its first line
     std::map<std::pair<std::string, std::string>, int> keysSeen;
     auto lower = [](std::string s) {
@@ -244,43 +254,60 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
-    std::set<std::string> repeated; // sections given again: their keys are not read
+    // Whether the keys of the section in hand go unread: not one of ours, or
+    // given again (only a section's first header counts); and its keys.
+    bool ignored = false;
+    std::vector<const Key*> sectionKeys;
     for (const IniDocument::Entry& e : ini.entries()) {
-        const std::string where = "[" + e.section + "]";
+        const auto where = [&] { return "[" + e.section + "]"; };
         if (e.header) {
             const auto [it, fresh] = sectionsSeen.emplace(lower(e.section), e.line);
-            if (!sectionReadBy(e.section, reader))
-                out.push_back({e.line, where + ": no section of ours; it is not read"});
+            const int first = it->second;
+            const bool ours = sectionReadBy(e.section, reader);
+            ignored = !ours || !fresh;
+            sectionKeys.clear();
+            for (const Key* k : Keys())
+                if (sameName(e.section, k->section))
+                    sectionKeys.push_back(k);
+            if (!ours)
+                say(e.line, [&] { return where() + ": no section of ours; it is not read"; });
             else if (!fresh) {
-                out.push_back({e.line, where + " again (first on line " +
-                                           std::to_string(it->second) +
-                                           "); the keys under it are not read"});
-                repeated.insert(lower(e.section));
+                say(e.line, [&] {
+                    return where() + " again (first on line " + std::to_string(first) +
+                           "); the keys under it are not read";
+                });
             }
             continue;
         }
         if (e.malformed) {
-            out.push_back({e.line, "\"" + e.value +
-                                       "\" is neither a [section], a key=value nor a comment; it "
-                                       "is not read"});
+            say(e.line, [&] {
+                return "\"" + e.value +
+                       "\" is neither a [section], a key=value nor a comment; it is not read";
+            });
             continue;
         }
         if (e.section.empty()) {
-            out.push_back({e.line, e.key + " comes before any [section]; it is not read"});
+            say(e.line, [&] { return e.key + " comes before any [section]; it is not read"; });
             continue;
         }
-        if (!sectionReadBy(e.section, reader) || repeated.count(lower(e.section)))
+        if (ignored)
             continue; // said at its header
-        const Key* key = Find(e.section, e.key);
+        const Key* key = nullptr;
+        for (const Key* k : sectionKeys)
+            if (sameName(e.key, k->name))
+                key = k;
         if (!key) {
-            out.push_back({e.line, where + " " + e.key + ": no such key; it is not read"});
+            say(e.line, [&] { return where() + " " + e.key + ": no such key; it is not read"; });
             continue;
         }
         const auto [it, fresh] =
             keysSeen.emplace(std::make_pair(lower(e.section), lower(e.key)), e.line);
         if (!fresh) {
-            out.push_back({e.line, where + " " + key->name + " again (first on line " +
-                                       std::to_string(it->second) + "); the first is used"});
+            const int first = it->second;
+            say(e.line, [&] {
+                return where() + " " + key->name + " again (first on line " +
+                       std::to_string(first) + "); the first is used";
+            });
             continue;
         }
         if (!(key->readBy & reader))
@@ -290,8 +317,10 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
             why = why.substr(0, why.rfind("; ")) + "; Baudrate=" + std::to_string(Rate(ini)) +
                   " is used";
         if (!why.empty())
-            out.push_back({e.line, where + " " + key->name + ": " + why});
+            say(e.line, [&] { return where() + " " + key->name + ": " + why; });
     }
+    if (unsaid)
+        out.push_back({0, std::to_string(unsaid) + " more lines like these are not listed"});
     return out;
 }
 

@@ -75,8 +75,9 @@ sim_saw 'stop' $((stops + 1)) || { echo "no stop after SIGTERM" >&2; tail "$work
 # and the end of kt90rotd still stops it.
 start_rotd '[Options]\nPooling (ms)=200\nTimeout (ms)=200\n[Rotctld]\nPort=0\nStop moves of clients that leave=0\n'
 stops=$(frames 'stop')
-rot M 16 50
 jogs=$(frames 'jog mask 2')
+rot M 16 50
+wait_for 5 sim_saw 'jog mask 2' $((jogs + 1))
 wait_for 5 logged 'runs on (Stop moves of clients that leave=0)'
 polls=$(frames 'status')
 wait_for 5 sim_saw 'status' $((polls + 5))
@@ -84,5 +85,4 @@ wait_for 5 sim_saw 'status' $((polls + 5))
 kill -TERM "$rotd"
 wait "$rotd" || true
 sim_saw 'stop' $((stops + 1)) || { echo "no stop when kt90rotd ended" >&2; tail "$work/sim.log" >&2; exit 1; }
-[ "$jogs" -ge 2 ] || { echo "rotctl's M sent no jog" >&2; exit 1; }
 echo "kt90rotd: set, read, stop, park, move, lost, back, stopped on SIGTERM; a move that outlives its client"
