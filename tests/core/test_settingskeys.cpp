@@ -73,6 +73,18 @@ TEST(SettingsCheck, NamesEachValueItCannotTakeAndWhatItUsesInstead)
                                        "(1 on, 0 off); 0 is used"});
 }
 
+TEST(SettingsCheck, AFileOfManyMistakesIsSaidInItsFirstOnesAndACount)
+{
+    std::string text = "[Options]\n";
+    for (int i = 0; i < 150; ++i)
+        text += "a" + std::to_string(i) + "=b\n";
+    const auto said = findings(text);
+    ASSERT_EQ(said.size(), 101U);
+    EXPECT_EQ(said[0], "2: [Options] a0: no such key; it is not read");
+    EXPECT_EQ(said[99], "101: [Options] a99: no such key; it is not read");
+    EXPECT_EQ(said[100], "0: 50 more lines like these are not listed");
+}
+
 TEST(SettingsCheck, ValuesAreTakenAsTheCheckSays)
 {
     const IniDocument ini("[Options]\nPooling (ms)=50\nTimeout (ms)=9000\nHOST PORT=0\n"

@@ -152,10 +152,9 @@ Loaded load(const Args& args)
                           .arg(l.path, QString::fromStdString(problem));
     const kt90::IniDocument& ini = file.Document();
     for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
-        l.warnings << QStringLiteral("%1:%2: %3")
-                          .arg(l.path)
-                          .arg(f.line)
-                          .arg(QString::fromStdString(f.text));
+        l.warnings << (f.line ? QStringLiteral("%1:%2: ").arg(l.path).arg(f.line)
+                              : l.path + QStringLiteral(": ")) +
+                          QString::fromStdString(f.text);
     l.link = TStationSettings::Read(ini);
     if (!args.tcpHost.empty()) {
         l.link.serial = false;
