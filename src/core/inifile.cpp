@@ -19,17 +19,6 @@ std::string trimmed(const std::string& s)
     return s.substr(a, b - a);
 }
 
-bool sameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool isComment(const std::string& t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
 
 // "[name]" gives name.
@@ -65,6 +54,17 @@ std::optional<KeyValue> keyValue(const std::string& line)
 
 } // namespace
 
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 IniDocument::IniDocument(const std::string& text)
 {
     // An editor's UTF-8 byte-order mark is kept for the write, but is no part
@@ -90,7 +90,7 @@ IniDocument::IniDocument(const std::string& text)
 long IniDocument::findSection(const std::string& section) const
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (auto name = sectionName(lines[i].content); name && sameName(*name, section))
+        if (auto name = sectionName(lines[i].content); name && SameName(*name, section))
             return static_cast<long>(i);
     return -1;
 }
@@ -100,7 +100,7 @@ long IniDocument::findKey(long header, const std::string& key) const
     for (std::size_t i = static_cast<std::size_t>(header) + 1; i < lines.size(); ++i) {
         if (sectionName(lines[i].content))
             break;
-        if (auto kv = keyValue(lines[i].content); kv && sameName(kv->key, key))
+        if (auto kv = keyValue(lines[i].content); kv && SameName(kv->key, key))
             return static_cast<long>(i);
     }
     return -1;

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kt90 {
@@ -47,6 +48,10 @@ private:
     std::string bom; // a UTF-8 byte-order mark the text began with
     std::vector<Line> lines;
 };
+
+// Section and key names as the file takes them: the same without regard to
+// case.
+bool SameName(std::string_view a, std::string_view b);
 
 // The settings reading rules on top of the text values.
 std::string ReadString(const IniDocument& ini, const std::string& section, const std::string& key,

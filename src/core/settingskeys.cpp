@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <string_view>
 
 namespace kt90::settings {
 
@@ -73,14 +72,6 @@ const Key TrackerOverlap{"Options", "Tracker uses overlap", Kind::Boolean, "0", 
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::string withSpaces(long n)
 {
     std::string digits = std::to_string(n < 0 ? -n : n);
@@ -88,8 +79,6 @@ std::string withSpaces(long n)
         digits.insert(static_cast<std::size_t>(at), " ");
     return (n < 0 ? "-" : "") + digits;
 }
-
-std::string rateText(int bd) { return withSpaces(bd) + " Bd"; }
 
 std::optional<std::string> stored(const IniDocument& ini, const Key& key)
 {
@@ -133,10 +122,10 @@ std::string problemOf(const Key& key, const std::string& value)
         const auto n = ParseInteger(value);
         if (!n)
             return quoted + " is no whole number; " + key.fallback + " (" +
-                   rateText(RateOfIndex(std::stol(key.fallback))) + ") is used";
+                   RateText(RateOfIndex(std::stol(key.fallback))) + ") is used";
         if (*n >= key.low && *n <= key.high)
             return "";
-        return value + " is no entry of the rate list (0 to 10); " + rateText(RateOfIndex(*n)) +
+        return value + " is no entry of the rate list (0 to 10); " + RateText(RateOfIndex(*n)) +
                " is used";
     }
     case Kind::Rate: {
@@ -150,20 +139,12 @@ std::string problemOf(const Key& key, const std::string& value)
     }
     case Kind::Choice:
         for (const char* c : key.choices)
-            if (c && sameName(value, c))
+            if (c && SameName(value, c))
                 return "";
         return quoted + " is neither " + key.choices[0] + " nor " + key.choices[1] + "; " +
                key.fallback + " is used";
     }
     return "";
-}
-
-bool sectionReadBy(const std::string& section, unsigned reader)
-{
-    for (const Key* k : Keys())
-        if ((k->readBy & reader) && sameName(section, k->section))
-            return true;
-    return false;
 }
 
 } // namespace
@@ -177,14 +158,6 @@ const std::vector<const Key*>& Keys()
         &TrackerOverlap, &RotctldEnabled, &RotctldBind,   &RotctldPort, &RotctldAllow,
         &ParkAzimuth,    &ParkElevation,  &StopLeavers,   &UseOverlap};
     return all;
-}
-
-const Key* Find(const std::string& section, const std::string& name)
-{
-    for (const Key* k : Keys())
-        if (sameName(section, k->section) && sameName(name, k->name))
-            return k;
-    return nullptr;
 }
 
 std::string Text(const IniDocument& ini, const Key& key)
@@ -227,6 +200,8 @@ int Rate(const IniDocument& ini)
     return static_cast<int>(ParseInteger(*v).value_or(0));
 }
 
+std::string RateText(int bd) { return withSpaces(bd) + " Bd"; }
+
 std::string RateList()
 {
     std::string out;
@@ -263,12 +238,14 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
         if (e.header) {
             const auto [it, fresh] = sectionsSeen.emplace(lower(e.section), e.line);
             const int first = it->second;
-            const bool ours = sectionReadBy(e.section, reader);
-            ignored = !ours || !fresh;
             sectionKeys.clear();
+            bool ours = false;
             for (const Key* k : Keys())
-                if (sameName(e.section, k->section))
+                if (SameName(e.section, k->section)) {
                     sectionKeys.push_back(k);
+                    ours = ours || (k->readBy & reader);
+                }
+            ignored = !ours || !fresh;
             if (!ours)
                 say(e.line, [&] { return where() + ": no section of ours; it is not read"; });
             else if (!fresh) {
@@ -294,7 +271,7 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
             continue; // said at its header
         const Key* key = nullptr;
         for (const Key* k : sectionKeys)
-            if (sameName(e.key, k->name))
+            if (SameName(e.key, k->name))
                 key = k;
         if (!key) {
             say(e.line, [&] { return where() + " " + e.key + ": no such key; it is not read"; });
@@ -313,9 +290,9 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
         if (!(key->readBy & reader))
             continue;
         std::string why = problemOf(*key, e.value);
-        if (key == &keys::BaudrateIndex && !why.empty() && Rate(ini))
-            why = why.substr(0, why.rfind("; ")) + "; Baudrate=" + std::to_string(Rate(ini)) +
-                  " is used";
+        if (const int rate = Rate(ini); key == &keys::BaudrateIndex && !why.empty() && rate)
+            why =
+                why.substr(0, why.rfind("; ")) + "; Baudrate=" + std::to_string(rate) + " is used";
         if (!why.empty())
             say(e.line, [&] { return where() + " " + key->name + ": " + why; });
     }

@@ -50,8 +50,6 @@ extern const Key RotctldEnabled, RotctldBind, RotctldPort, RotctldAllow, ParkAzi
 } // namespace keys
 
 const std::vector<const Key*>& Keys();
-// The key of that section and name (without regard to case), or null.
-const Key* Find(const std::string& section, const std::string& name);
 
 // The values as the programs take them: a missing or unusable value gives
 // what the table says (the default, or the nearest bound).
@@ -63,6 +61,8 @@ double Decimal(const IniDocument& ini, const Key& key);
 int RateOfIndex(long index);
 // The rate "Baudrate" gives, or 0 when it is not set or no rate of the list.
 int Rate(const IniDocument& ini);
+// A rate as the manual and the logs write it: "9 600 Bd".
+std::string RateText(int bd);
 // The rates of the list, in their order, as "600, 1 200, ... 460 800".
 std::string RateList();
 

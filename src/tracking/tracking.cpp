@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tracking/tracking.h"
 
-#include <optional>
-
 #include "link/unhandled.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <optional>
 
 TTracking::TTracking(TDeviceLink& link, TOrbitronFrame& page, QObject* parent)
     : QObject(parent), Tracking(QStringLiteral("Orbitron"), QStringLiteral("Tracking"),

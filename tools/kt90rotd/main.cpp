@@ -178,14 +178,6 @@ Loaded load(const Args& args)
     return l;
 }
 
-QString withSpaces(int n)
-{
-    QString digits = QString::number(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(' '));
-    return digits;
-}
-
 // The settings in effect, as --check prints them.
 void printEffective(const Loaded& l)
 {
@@ -193,7 +185,7 @@ void printEffective(const Loaded& l)
     if (l.link.serial)
         std::cout << "  link: serial port "
                   << (l.link.port.isEmpty() ? std::string("(none)") : l.link.port.toStdString())
-                  << " at " << withSpaces(l.link.baud).toStdString() << " Bd\n";
+                  << " at " << kt90::settings::RateText(l.link.baud) << "\n";
     else
         std::cout << "  link: TCP " << l.link.host.toStdString() << ":" << l.link.hostPort << "\n";
     std::cout << "  poll every " << l.link.pooling << " ms, reply time-out " << l.link.timeout
