@@ -1,8 +1,28 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Sourced by the Gpredict scripts: Gpredict with a fresh configuration that
-# holds one rotator, KT90 at localhost:PORT (0 ... 360, 0 ... 90), its
-# rotator control window opened through the module's menu.
+# Sourced by the Gpredict scripts: a scratch folder and the processes
+# started (both gone at the end), a private X display, and Gpredict with a
+# fresh configuration that holds one rotator, KT90 at localhost:PORT
+# (0 ... 360, 0 ... 90), its rotator control window opened through the
+# module's menu.
 #   gpredict_rotator_control WORK_DIR PORT X Y   sets gpredict_pid, rot_window
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb on a display of its own, of that size; sets DISPLAY and xvfb_pid.
+start_display() { # WIDTHxHEIGHT
+  local display=":$((50 + RANDOM % 50))"
+  Xvfb "$display" -screen 0 "$1x24" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  export DISPLAY="$display"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}
 
 gpredict_rotator_control() {
   local work=$1 port=$2 x=$3 y=$4 main width

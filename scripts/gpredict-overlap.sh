@@ -12,21 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN_DIR=${1:-build/bin}
 . scripts/gpredict-common.sh
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 for overlap in 0 1; do
   # A display of its own: a second Gpredict on the same one drew nothing.
-  display=":$((50 + RANDOM % 50))"
-  Xvfb "$display" -screen 0 1400x800x24 >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  pids+=("$xvfb")
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  start_display 1400x800
+  xvfb=$xvfb_pid
   simport=$((20000 + RANDOM % 20000))
   rotport=$((40000 + RANDOM % 10000))
   "$BIN_DIR/kt90sim" --tcp "127.0.0.1:$simport" --speed 30 --m1 540 --m2 45 >"$work/sim.log" 2>&1 &

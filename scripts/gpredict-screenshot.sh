@@ -18,21 +18,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. scripts/gpredict-common.sh
 rotport="${KT90_ROTCTLD_PORT:-4533}"
 simport=$((20000 + RANDOM % 20000))
-display=":$((50 + RANDOM % 50))"
-
-Xvfb "$display" -screen 0 1600x870x24 >"$work/xvfb.log" 2>&1 &
-pids+=("$!")
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_display 1600x870
 
 build/bin/kt90sim --tcp "127.0.0.1:${simport}" --speed 30 >"$work/sim.log" 2>&1 &
 pids+=("$!")
@@ -47,7 +36,6 @@ xdotool windowmove "$panel" 760 345
 
 # Gpredict with a fresh configuration and the rotator the README describes;
 # engaged, it sends the position its dials show (180°, 45°) and reads back.
-. scripts/gpredict-common.sh
 gpredict_rotator_control "$work" "$rotport" 760 0
 pids+=("$gpredict_pid")
 gpredict_engage
