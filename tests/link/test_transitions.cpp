@@ -55,7 +55,10 @@ TEST_P(Transitions, AReconnectNeverInheritsAMove)
         EXPECT_FALSE(link->motion().Owed());
     }
     // A stop given during an outage ends a set-position move once back.
+    const std::size_t sent = received().size();
     ASSERT_TRUE(link->SendCommand(TrackerSetPosition(90, 45), 0));
+    // (Written is not yet read: the simulator takes it in its own time.)
+    ASSERT_TRUE(receivedCount(sent + 1));
     link->CloseTransports();
     EXPECT_FALSE(link->SendStop());
     const std::size_t before = received().size();
