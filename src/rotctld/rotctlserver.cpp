@@ -94,14 +94,10 @@ bool TClientFilter::Allows(const QHostAddress& peer) const
 }
 
 TRotctlServer::TRotctlServer(TDeviceLink& link, const TRotctlSettings& settings, QObject* parent)
-    : QObject(parent), fLink(link), fSettings(settings)
+    : QObject(parent), fLink(link), fSettings(settings), fLog(lcRotctld)
 {
     connect(&fServer, &QTcpServer::newConnection, this, &TRotctlServer::onConnection);
     fClock.start();
-    // Refusals held back are said once their minute is over.
-    fLogFlush.setInterval(static_cast<int>(kt90::LogThrottle::kPeriodMs));
-    connect(&fLogFlush, &QTimer::timeout, this, &TRotctlServer::sayHeldBack);
-    fLogFlush.start();
 }
 
 TRotctlServer::~TRotctlServer()
@@ -115,13 +111,9 @@ TRotctlServer::~TRotctlServer()
         socket->deleteLater();
 }
 
-namespace {
-
-// What Bind names: an empty one or "::" is every address of both families
-// (Qt's "::" alone would be IPv6 only), an IPv4-mapped one is that IPv4
-// address, "localhost" is loopback.
-QHostAddress bindAddress(const QString& text)
+QHostAddress BindAddress(const QString& text)
 {
+    // (Qt's "::" alone would be IPv6 only.)
     const QString bind = text.trimmed();
     if (bind.isEmpty() || bind == QLatin1String("::") || bind == QLatin1String("*"))
         return QHostAddress(QHostAddress::Any);
@@ -133,12 +125,10 @@ QHostAddress bindAddress(const QString& text)
     return v4 && a.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(ip4) : a;
 }
 
-} // namespace
-
 QHostAddress TRotctlSettings::ListenAddress(const TClientFilter& filter) const
 {
     // Beyond this computer only those named may steer the antenna.
-    const QHostAddress address = bindAddress(bind);
+    const QHostAddress address = BindAddress(bind);
     return !address.isNull() && !address.isLoopback() && !filter.Open()
                ? QHostAddress(QHostAddress::LocalHost)
                : address;
@@ -153,7 +143,7 @@ QStringList TRotctlSettings::Problems() const
     const TClientFilter filter = TClientFilter::Parse(allow, &bad);
     for (const QString& why : bad)
         out << QStringLiteral("[Rotctld] Allow: %1; the server does not start").arg(why);
-    const QHostAddress address = bindAddress(bind);
+    const QHostAddress address = BindAddress(bind);
     if (address.isNull())
         out << QStringLiteral("[Rotctld] Bind: \"%1\" is no address; the server does not start")
                    .arg(bind);
@@ -188,7 +178,7 @@ bool TRotctlServer::listen()
 {
     const QHostAddress address = fSettings.ListenAddress(fFilter);
     QString why;
-    if (address != bindAddress(fSettings.bind)) {
+    if (address != BindAddress(fSettings.bind)) {
         qCWarning(lcRotctld, "Bind=%s needs Allow= (the client networks); listening on loopback",
                   qPrintable(fSettings.bind));
         why = QStringLiteral(" (loopback: Bind needs Allow)");
@@ -233,6 +223,16 @@ bool TRotctlServer::reconfigure(const TRotctlSettings& settings)
     fServer.close();
     // (The list is parsed already.)
     return fSettings.enabled ? listen() : start();
+}
+
+QStringList TRotctlServer::peers() const
+{
+    QStringList out;
+    for (const auto& [socket, client] : fClients)
+        out << QStringLiteral("%1:%2")
+                   .arg(socket->peerAddress().toString())
+                   .arg(socket->peerPort());
+    return out;
 }
 
 void TRotctlServer::updateStatus()
@@ -282,18 +282,18 @@ void TRotctlServer::onConnection()
         if (static_cast<int>(fClients.size()) >= kMaxClients)
             reapClosed();
         if (!fFilter.Allows(socket->peerAddress())) {
-            logRepeated("clients refused: not in Allow",
-                        QStringLiteral("client %1 refused: not in Allow")
-                            .arg(socket->peerAddress().toString()));
+            fLog.Say("clients refused: not in Allow",
+                     QStringLiteral("client %1 refused: not in Allow")
+                         .arg(socket->peerAddress().toString()));
             socket->abort();
             socket->deleteLater();
             continue;
         }
         if (static_cast<int>(fClients.size()) >= kMaxClients && !makeRoom()) {
-            logRepeated("clients refused: no place free",
-                        QStringLiteral("client %1 refused: %2 clients already")
-                            .arg(socket->peerAddress().toString())
-                            .arg(kMaxClients));
+            fLog.Say("clients refused: no place free",
+                     QStringLiteral("client %1 refused: %2 clients already")
+                         .arg(socket->peerAddress().toString())
+                         .arg(kMaxClients));
             // Said before the close, so that the client can tell why.
             const std::string no = kt90::RotctlReport({}, kt90::kRprtIo);
             socket->write(no.data(), static_cast<qint64>(no.size()));
@@ -389,24 +389,6 @@ void TRotctlServer::StopClientMove()
     stopJogOf(fJogOwner);
 }
 
-void TRotctlServer::logRepeated(const std::string& kind, const QString& line)
-{
-    long unsaid = 0;
-    if (!fLogThrottle.Take(kind, fClock.elapsed(), unsaid))
-        return;
-    if (unsaid > 0)
-        qCInfo(lcRotctld, "%s (and %ld more %s in the minute before)", qPrintable(line), unsaid,
-               kind.c_str());
-    else
-        qCInfo(lcRotctld, "%s", qPrintable(line));
-}
-
-void TRotctlServer::sayHeldBack()
-{
-    for (const auto& held : fLogThrottle.Due(fClock.elapsed()))
-        qCInfo(lcRotctld, "%ld more %s in the last minute", held.count, held.kind.c_str());
-}
-
 void TRotctlServer::stopJogOf(QTcpSocket* client)
 {
     // A move never outlives the client that started it.
@@ -495,22 +477,22 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
                 drop(socket, std::nullopt);
                 return;
             }
-            Target unused;
+            TPointing::Target unused;
             const auto next = i + 1 < batch.size() ? targetOf(batch[i + 1].request) : std::nullopt;
-            const bool superseded =
-                targetOf(request) && next &&
-                checkPosition(next->first, next->second, unused,
-                              planned(batch[i + 1].request, socket)) == kt90::kRprtOk;
+            const bool superseded = targetOf(request) && next &&
+                                    fPointing.Check(next->first, next->second, unused,
+                                                    planned(batch[i + 1].request, socket),
+                                                    fClock.elapsed()) == kt90::kRprtOk;
             const std::string reply = answer(request, socket, superseded);
             qCDebug(lcRotctld, "%s -> %s", line.constData(),
                     QByteArray::fromStdString(reply).trimmed().replace('\n', " | ").constData());
             if (const std::size_t at = reply.find("RPRT -"); at != std::string::npos) {
                 const QString code = QString::fromStdString(reply.substr(at)).trimmed();
-                logRepeated("commands refused with " + code.toStdString(),
-                            QStringLiteral("client %1:%2: \"%3\" refused: %4")
-                                .arg(socket->peerAddress().toString())
-                                .arg(socket->peerPort())
-                                .arg(QString::fromLatin1(line), code));
+                fLog.Say("commands refused with " + code.toStdString(),
+                         QStringLiteral("client %1:%2: \"%3\" refused: %4")
+                             .arg(socket->peerAddress().toString())
+                             .arg(socket->peerPort())
+                             .arg(QString::fromLatin1(line), code));
             }
             if (fClients.find(socket) == fClients.end())
                 return; // it went away while its command ran
@@ -528,27 +510,7 @@ void TRotctlServer::serveLines(QTcpSocket* socket)
     }
 }
 
-kt90::RotatorAxes TRotctlServer::axes() const
-{
-    // Before the first download the block holds nothing the controller said.
-    if (!fLink.ConfigurationKnown())
-        return {};
-    const kt90::TktFRAMParams& c = fLink.currentConfig();
-    return kt90::AxesOfKinds(c.kind(0), c.kind(1));
-}
-
-std::pair<double, double> TRotctlServer::range(int motor) const
-{
-    if (!fLink.ConfigurationKnown())
-        return {kt90::kTrackerLowestAngle, kt90::kTrackerHighestAngle};
-    return kt90::MotorLimits(fLink.currentConfig(), motor);
-}
-
-bool TRotctlServer::overlap() const
-{
-    // Before the first download the limits are not the motor's.
-    return fSettings.useOverlap && fLink.ConfigurationKnown();
-}
+bool TRotctlServer::overlap() const { return fPointing.Planning(fSettings.useOverlap); }
 
 kt90::AzimuthPlanner* TRotctlServer::planned(const kt90::RotctlRequest& r, QTcpSocket* from)
 {
@@ -558,56 +520,18 @@ kt90::AzimuthPlanner* TRotctlServer::planned(const kt90::RotctlRequest& r, QTcpS
     return &it->second.planner;
 }
 
-int TRotctlServer::wireReport(bool answered) const
-{
-    if (answered)
-        return kt90::kRprtOk;
-    return fLink.Written() && fLink.fState() == kt90::ExchangeTimedOut ? kt90::kRprtTimeout
-                                                                       : kt90::kRprtIo;
-}
-
-bool TRotctlServer::positionReadable() const
-{
-    return fLink.IsOpen() && fLink.PositionKnown() && !fLink.ControllerLost();
-}
-
-int TRotctlServer::checkPosition(double az, double el, Target& target,
-                                 const kt90::AzimuthPlanner* planner) const
-{
-    // Connecting, reading the block or with the controller lost, a target
-    // would wait and reach the controller after its client has gone.
-    if (!fLink.Ready())
-        return kt90::kRprtIo;
-    const kt90::RotatorAxes a = axes();
-    if (a.az < 0 || a.el < 0)
-        return kt90::kRprtNotAvailable;
-    const auto [azLow, azHigh] = range(a.az);
-    const auto [elLow, elHigh] = range(a.el);
-    if (planner) {
-        const auto angle = planner->Plan(az, azLow, azHigh, fClock.elapsed());
-        if (!angle)
-            return kt90::kRprtInvalid;
-        az = *angle;
-    }
-    if (!(az >= azLow && az <= azHigh && el >= elLow && el <= elHigh))
-        return kt90::kRprtInvalid;
-    target.motor[a.az] = az;
-    target.motor[a.el] = el;
-    return kt90::kRprtOk;
-}
-
 int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner)
 {
-    Target target;
-    const int checked = checkPosition(az, el, target, planner);
+    TPointing::Target target;
+    const int checked = fPointing.Check(az, el, target, planner, fClock.elapsed());
     if (checked != kt90::kRprtOk || !send)
         return checked;
     const bool answered =
         fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
     // Where the antenna now heads: the next target of the track follows on.
     if (planner && fLink.Written())
-        planner->Sent(target.motor[axes().az], fClock.elapsed());
-    return wireReport(answered);
+        planner->Sent(target.motor[fPointing.Axes().az], fClock.elapsed());
+    return fPointing.WireReport(answered);
 }
 
 std::optional<std::pair<double, double>> TRotctlServer::targetOf(const kt90::RotctlRequest& r) const
@@ -631,9 +555,9 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             return {};
         case Kind::GetPos: {
             // Never a number the controller did not give.
-            if (!positionReadable())
+            if (!fPointing.PositionReadable())
                 return kt90::RotctlReport(r, kt90::kRprtIo);
-            const kt90::RotatorAxes a = axes();
+            const kt90::RotatorAxes a = fPointing.Axes();
             if (a.az < 0 || a.el < 0)
                 return kt90::RotctlReport(r, kt90::kRprtNotAvailable);
             const double motor[2] = {fLink.fAz(), fLink.fEl()};
@@ -658,7 +582,7 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             fJogOwner = nullptr;
             fLeftMove = false;
             fLink.setButtons(0);
-            return kt90::RotctlReport(r, wireReport(fLink.SendStop()));
+            return kt90::RotctlReport(r, fPointing.WireReport(fLink.SendStop()));
         case Kind::Move: {
             const auto dir = kt90::RotctlMoveDirection(r.a);
             // The speed, which the controller has no use for, is still a number.
@@ -666,28 +590,28 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
                 return kt90::RotctlReport(r, kt90::kRprtInvalid);
             if (!fLink.Ready())
                 return kt90::RotctlReport(r, kt90::kRprtIo);
-            const kt90::RotatorAxes a = axes();
+            const kt90::RotatorAxes a = fPointing.Axes();
             const int motor = dir->elevation ? a.el : a.az;
             if (motor < 0)
                 return kt90::RotctlReport(r, kt90::kRprtNotAvailable);
             fJogOwner = from;
             fLeftMove = false;
             fLink.setButtons(kt90::JogButton(motor, dir->up));
-            return kt90::RotctlReport(r, wireReport(fLink.SendJog()));
+            return kt90::RotctlReport(r, fPointing.WireReport(fLink.SendJog()));
         }
         case Kind::GetInfo:
             return kt90::RotctlInfo(r, "NORVAK KT-90");
         case Kind::DumpState: {
-            const kt90::RotatorAxes a = axes();
+            const kt90::RotatorAxes a = fPointing.Axes();
             // An axis without a motor has no range to offer.
             const auto limits = [&](int motor) {
-                return motor < 0 ? std::pair<double, double>(0, 0) : range(motor);
+                return motor < 0 ? std::pair<double, double>(0, 0) : fPointing.Range(motor);
             };
             // With overlap, what a client may send: any turn the motor reaches.
             const auto [azLow, azHigh] =
-                a.az >= 0 && overlap()
-                    ? kt90::ClientAzimuthRange(range(a.az).first, range(a.az).second)
-                    : limits(a.az);
+                a.az >= 0 && overlap() ? kt90::ClientAzimuthRange(fPointing.Range(a.az).first,
+                                                                  fPointing.Range(a.az).second)
+                                       : limits(a.az);
             const auto [elLow, elHigh] = limits(a.el);
             return kt90::RotctlDumpState(azLow, azHigh, elLow, elHigh);
         }

@@ -6,10 +6,11 @@
 
 #include "core/inifile.h"
 #include "core/linereader.h"
-#include "core/logthrottle.h"
 #include "core/pointingplanner.h"
 #include "core/rotctl.h"
 #include "link/devicelink.h"
+#include "link/pointing.h"
+#include "link/throttledlog.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -29,6 +30,11 @@
 #include <vector>
 
 class TClientFilter;
+
+// What a Bind setting names: an empty one or "::" is every address of both
+// families, an IPv4-mapped one is that IPv4 address, "localhost" is
+// loopback; null when it is no address.
+QHostAddress BindAddress(const QString& text);
 
 struct TRotctlSettings {
     bool enabled = true;
@@ -96,6 +102,8 @@ public:
     bool reconfigure(const TRotctlSettings& settings);
     quint16 port() const { return fServer.serverPort(); }
     int clientCount() const { return static_cast<int>(fClients.size()); }
+    // Each client as address:port.
+    QStringList peers() const;
     const QString& status() const { return fStatus; }
     void setIdleTimeout(int ms) { fIdleMs = ms; }
     // Stops the move a client started, if one runs (the program ends),
@@ -116,9 +124,6 @@ private:
         kt90::AzimuthPlanner planner; // its track
         bool negativeFrame = false;   // it sent an azimuth below 0
     };
-    struct Target {
-        double motor[2];
-    };
     // superseded: a newer set-position request follows at once, so this
     // one is checked and answered but not sent.
     std::string answer(const kt90::RotctlRequest& r, QTcpSocket* from, bool superseded = false);
@@ -128,8 +133,6 @@ private:
     // Drops clients whose peer has closed and that sent nothing more.
     void reapClosed();
     bool listen();
-    // RPRT 0 for a command that reached the wire and was answered, else why not.
-    int wireReport(bool answered) const;
     void stopJogOf(QTcpSocket* client);
     void endClientMove();
     void onConnection();
@@ -137,26 +140,15 @@ private:
     void serveLines(QTcpSocket* client);
     // Without a reason the client left by itself (it closed, or sent q).
     void drop(QTcpSocket* client, const std::optional<QString>& why);
-    // A line that may come again and again: once a minute at most.
-    void logRepeated(const std::string& kind, const QString& line);
-    void sayHeldBack();
     void updateStatus();
-    kt90::RotatorAxes axes() const;
-    // The angles an axis may be sent to: its motor's configured limits once
-    // the configuration is known, else what the set-position frame carries.
-    std::pair<double, double> range(int motor) const;
-    bool positionReadable() const;
-    // RPRT 0 with the motors' angles, or why the position cannot be sent.
-    // With a planner, az is a client's azimuth, sent as the equivalent
-    // that keeps its track continuous.
-    int checkPosition(double az, double el, Target& target,
-                      const kt90::AzimuthPlanner* planner) const;
+    // RPRT 0 once the target reached the wire and was answered, or why not.
     int setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner);
     bool overlap() const;
     // The planner of a set-position request's client, when it is planned.
     kt90::AzimuthPlanner* planned(const kt90::RotctlRequest& r, QTcpSocket* from);
 
     TDeviceLink& fLink;
+    TPointing fPointing{fLink};
     TRotctlSettings fSettings;
     QTcpServer fServer;
     std::map<QTcpSocket*, Client> fClients;
@@ -169,6 +161,5 @@ private:
     bool fConfigurationError = false;
     int fIdleMs = kIdleMs;
     QElapsedTimer fClock;
-    kt90::LogThrottle fLogThrottle;
-    QTimer fLogFlush;
+    TThrottledLog fLog;
 };

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "link/pointing.h"
+
+#include "core/trackerline.h"
+
+kt90::RotatorAxes TPointing::Axes() const
+{
+    // Before the first download the block holds nothing the controller said.
+    if (!fLink.ConfigurationKnown())
+        return {};
+    const kt90::TktFRAMParams& c = fLink.currentConfig();
+    return kt90::AxesOfKinds(c.kind(0), c.kind(1));
+}
+
+std::pair<double, double> TPointing::Range(int motor) const
+{
+    if (!fLink.ConfigurationKnown())
+        return {kt90::kTrackerLowestAngle, kt90::kTrackerHighestAngle};
+    return kt90::MotorLimits(fLink.currentConfig(), motor);
+}
+
+bool TPointing::PositionReadable() const
+{
+    return fLink.IsOpen() && fLink.PositionKnown() && !fLink.ControllerLost();
+}
+
+int TPointing::Check(double az, double el, Target& target, const kt90::AzimuthPlanner* planner,
+                     long long now) const
+{
+    // Connecting, reading the block or with the controller lost, a target
+    // would wait and reach the controller after its client has gone.
+    if (!fLink.Ready())
+        return kt90::kRprtIo;
+    const kt90::RotatorAxes a = Axes();
+    if (a.az < 0 || a.el < 0)
+        return kt90::kRprtNotAvailable;
+    const auto [azLow, azHigh] = Range(a.az);
+    const auto [elLow, elHigh] = Range(a.el);
+    if (planner) {
+        const auto angle = planner->Plan(az, azLow, azHigh, now);
+        if (!angle)
+            return kt90::kRprtInvalid;
+        az = *angle;
+    }
+    if (!(az >= azLow && az <= azHigh && el >= elLow && el <= elHigh))
+        return kt90::kRprtInvalid;
+    target.motor[a.az] = az;
+    target.motor[a.el] = el;
+    return kt90::kRprtOk;
+}
+
+int TPointing::WireReport(bool answered) const
+{
+    if (answered)
+        return kt90::kRprtOk;
+    return fLink.Written() && fLink.fState() == kt90::ExchangeTimedOut ? kt90::kRprtTimeout
+                                                                       : kt90::kRprtIo;
+}
