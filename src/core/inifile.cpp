@@ -118,6 +118,16 @@ std::optional<std::string> IniDocument::value(const std::string& section,
     return keyValue(lines[static_cast<std::size_t>(line)].content)->value;
 }
 
+bool IniDocument::removeValue(const std::string& section, const std::string& key)
+{
+    const long header = findSection(section);
+    const long line = header < 0 ? -1 : findKey(header, key);
+    if (line < 0)
+        return false;
+    lines.erase(lines.begin() + line);
+    return true;
+}
+
 std::string IniDocument::newline() const
 {
     // New lines end as the text's first line does.

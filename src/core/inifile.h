@@ -23,6 +23,8 @@ public:
     // Replaces the key's line, or adds "key=value" at the end of its section
     // (the section at the end of the text when there is none).
     void setValue(const std::string& section, const std::string& key, const std::string& value);
+    // Takes the key's line out; false when there is none.
+    bool removeValue(const std::string& section, const std::string& key);
 
     std::string text() const;
 

@@ -86,10 +86,15 @@ bool SettingsFile::ReadBool(const std::string& section, const std::string& key, 
 void SettingsFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& v)
 {
+    Edit([&](IniDocument& ini) { ini.setValue(section, key, v); });
+}
+
+void SettingsFile::Edit(const std::function<void(IniDocument&)>& change)
+{
     IniDocument ini = load();
     if (!fProblem.empty())
         throw EUnableToWrite(fPath, fProblem + "; the file is kept as it is");
-    ini.setValue(section, key, v);
+    change(ini);
     const std::string text = ini.text();
     // The user's configuration folder may not be there before the first
     // setting is written.

@@ -10,6 +10,7 @@
 
 #include "core/inifile.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,8 @@ public:
     void WriteString(const std::string& section, const std::string& key, const std::string& v);
     void WriteInteger(const std::string& section, const std::string& key, long v);
     void WriteBool(const std::string& section, const std::string& key, bool v);
+    // Several changes of the text as one write.
+    void Edit(const std::function<void(IniDocument&)>& change);
 
 private:
     // The file's text as last parsed, with what identified that version.
