@@ -30,10 +30,14 @@ install(FILES ${KT90_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The units name the installed program: one station, and the template for
 # one rotator of several (kt90rotd@NAME reads /etc/kt90rotd/NAME.ini).
+# The settings are read-only to the service: the web console's presets are
+# kept in its state folder.
 set(KT90ROTD_CONFIG /etc/kt90rotd.ini)
+set(KT90ROTD_PRESETS /var/lib/kt90rotd/presets.ini)
 set(KT90ROTD_INSTANCE "")
 configure_file(tools/kt90rotd/kt90rotd.service ${PROJECT_BINARY_DIR}/kt90rotd.service @ONLY)
 set(KT90ROTD_CONFIG /etc/kt90rotd/%i.ini)
+set(KT90ROTD_PRESETS /var/lib/kt90rotd/%i-presets.ini)
 set(KT90ROTD_INSTANCE " %i")
 configure_file(tools/kt90rotd/kt90rotd.service ${PROJECT_BINARY_DIR}/kt90rotd@.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kt90rotd.service ${PROJECT_BINARY_DIR}/kt90rotd@.service

@@ -2,6 +2,7 @@
 #include "core/settingskeys.h"
 
 #include "core/kt90utils.h"
+#include "core/presets.h"
 #include "core/trackerline.h"
 
 #include <algorithm>
@@ -67,6 +68,20 @@ const Key UseOverlap{"Rotctld", "Use overlap", Kind::Boolean, "1", 0, 0, Outside
 const Key TrackerOverlap{"Options", "Tracker uses overlap", Kind::Boolean, "0", 0, 0,
     Outside::Default, kPanel, "following the tracker, its azimuth goes to the equivalent angle "
     "within motor 1's limits nearest where the antenna heads (1); 0 sends it as given"};
+const Key WebBind{"Web", "Bind", Kind::Text, "127.0.0.1", 0, 0, Outside::Default, kStation,
+    "the address the web console listens on; :: or empty for IPv4 and IPv6; an address beyond "
+    "loopback needs Allow and Password"};
+const Key WebPort{"Web", "Port", Kind::Integer, "7070", 0, 65535, Outside::Default, kStation,
+    "the web console's TCP port; 0 turns it off"};
+const Key WebAllow{"Web", "Allow", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "the networks whose browsers may open the console beyond loopback, such as 192.168.1.0/24"};
+const Key WebPassword{"Web", "Password", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "the console's password as a hash (kt90rotd --hash-password writes it); set, every browser "
+    "logs in first"};
+const Key WebCertificate{"Web", "Certificate", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "a PEM certificate file: with Key the console is served over HTTPS"};
+const Key WebKey{"Web", "Key", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "the PEM private key file of Certificate"};
 // clang-format on
 } // namespace keys
 
@@ -153,10 +168,11 @@ const std::vector<const Key*>& Keys()
 {
     using namespace keys;
     static const std::vector<const Key*> all = {
-        &ConnectVia,     &SelectedPort,   &BaudrateIndex, &Baudrate,    &HostIp,
-        &HostPort,       &Pooling,        &Timeout,       &Reconnect,   &ShowPower,
-        &TrackerOverlap, &RotctldEnabled, &RotctldBind,   &RotctldPort, &RotctldAllow,
-        &ParkAzimuth,    &ParkElevation,  &StopLeavers,   &UseOverlap};
+        &ConnectVia,     &SelectedPort,   &BaudrateIndex, &Baudrate,       &HostIp,
+        &HostPort,       &Pooling,        &Timeout,       &Reconnect,      &ShowPower,
+        &TrackerOverlap, &RotctldEnabled, &RotctldBind,   &RotctldPort,    &RotctldAllow,
+        &ParkAzimuth,    &ParkElevation,  &StopLeavers,   &UseOverlap,     &WebBind,
+        &WebPort,        &WebAllow,       &WebPassword,   &WebCertificate, &WebKey};
     return all;
 }
 
@@ -231,7 +247,7 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
     };
     // Whether the keys of the section in hand go unread: not one of ours, or
     // given again (only a section's first header counts); and its keys.
-    bool ignored = false;
+    bool ignored = false, presets = false;
     std::vector<const Key*> sectionKeys;
     for (const IniDocument::Entry& e : ini.entries()) {
         const auto where = [&] { return "[" + e.section + "]"; };
@@ -239,7 +255,8 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
             const auto [it, fresh] = sectionsSeen.emplace(lower(e.section), e.line);
             const int first = it->second;
             sectionKeys.clear();
-            bool ours = false;
+            presets = SameName(e.section, kPresetsSection);
+            bool ours = presets && (reader & kStation);
             for (const Key* k : Keys())
                 if (SameName(e.section, k->section)) {
                     sectionKeys.push_back(k);
@@ -268,7 +285,21 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
             continue;
         }
         if (ignored)
-            continue; // said at its header
+            continue;  // said at its header
+        if (presets) { // its keys are the presets' names
+            const auto [it, fresh] =
+                keysSeen.emplace(std::make_pair(lower(e.section), lower(e.key)), e.line);
+            const std::string why =
+                !fresh
+                    ? "again (first on line " + std::to_string(it->second) + "); the first is used"
+                : !PresetNameProblem(e.key).empty() ? PresetNameProblem(e.key) + "; it is not read"
+                : !ParsePresetValue(e.value)
+                    ? "\"" + e.value + "\" is no \"azimuth, elevation\"; it is not read"
+                    : std::string();
+            if (!why.empty())
+                say(e.line, [&] { return where() + " " + e.key + ": " + why; });
+            continue;
+        }
         const Key* key = nullptr;
         for (const Key* k : sectionKeys)
             if (SameName(e.key, k->name))
@@ -355,6 +386,11 @@ std::string ExampleFile(unsigned reader, const std::string& heading,
             else
                 out << ";" << k->name << "=" << k->fallback << "\n";
         });
+    if (reader & kStation)
+        out << "\n[" << kPresetsSection
+            << "]\n\n; The web console's named positions, one a line: name=azimuth, "
+               "elevation.\n; The console adds, renames and deletes them here.\n;Beacon=123.0, "
+               "10.0\n";
     return out.str();
 }
 

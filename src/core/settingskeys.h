@@ -47,6 +47,7 @@ extern const Key BaudrateIndex, Baudrate, Pooling, Timeout, SelectedPort, Connec
     HostPort, ShowPower, Reconnect, TrackerOverlap;
 extern const Key RotctldEnabled, RotctldBind, RotctldPort, RotctldAllow, ParkAzimuth, ParkElevation,
     StopLeavers, UseOverlap;
+extern const Key WebBind, WebPort, WebAllow, WebPassword, WebCertificate, WebKey;
 } // namespace keys
 
 const std::vector<const Key*>& Keys();

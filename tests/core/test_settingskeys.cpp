@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kt90;
 namespace s = kt90::settings;
 
@@ -110,11 +112,17 @@ TEST(SettingsCheck, TheExampleFileNamesEveryKeyAndPassesItsOwnCheck)
     for (unsigned reader : {s::kPanel, s::kStation}) {
         const std::string example =
             s::ExampleFile(reader, "; example\n", {{s::keys::SelectedPort.name, "ttyUSB0"}});
-        for (const s::Key* k : s::Keys())
-            EXPECT_EQ(example.find(std::string("\n;") + k->name + "=") != std::string::npos ||
-                          example.find(std::string("\n") + k->name + "=") != std::string::npos,
+        for (const s::Key* k : s::Keys()) {
+            // Under its own section: names such as Port are in several.
+            const std::size_t section = example.find(std::string("[") + k->section + "]");
+            const std::size_t end = std::min(example.find("\n[", section + 1), example.size());
+            const std::string part =
+                section == std::string::npos ? "" : example.substr(section, end - section);
+            EXPECT_EQ(part.find(std::string("\n;") + k->name + "=") != std::string::npos ||
+                          part.find(std::string("\n") + k->name + "=") != std::string::npos,
                       (k->readBy & reader) != 0)
-                << k->name;
+                << k->section << " " << k->name;
+        }
         EXPECT_NE(example.find("\nSelected port=ttyUSB0\n"), std::string::npos);
         // Every key uncommented (";Key=value", where a remark is "; text"):
         // the defaults themselves are good values.

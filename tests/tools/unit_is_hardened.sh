@@ -19,8 +19,10 @@ awk -v r="$rating" 'BEGIN { exit !(r <= 2.5) }' || {
 }
 grep -q '^ExecReload=/bin/kill -HUP \$MAINPID$' "$unit" || { echo "no ExecReload with SIGHUP" >&2; exit 1; }
 grep -q '^RestartPreventExitStatus=2$' "$unit" || { echo "status 2 is restarted" >&2; exit 1; }
-grep -qx 'ExecStart=.*/kt90rotd --config /etc/kt90rotd/%i.ini' "$template" ||
-  { echo "the template does not read /etc/kt90rotd/%i.ini" >&2; exit 1; }
+grep -qx 'ExecStart=.*/kt90rotd --config /etc/kt90rotd/%i.ini --presets /var/lib/kt90rotd/%i-presets.ini' "$template" ||
+  { echo "the template does not read /etc/kt90rotd/%i.ini, or keeps its presets elsewhere than its state folder" >&2; exit 1; }
+# The one folder the service may write, for the web console's presets.
+grep -qx 'StateDirectory=kt90rotd' "$unit" || { echo "no state folder for the presets" >&2; exit 1; }
 diff <(grep -v -e '^ExecStart=' -e '^Description=' -e '^#' "$unit") \
   <(grep -v -e '^ExecStart=' -e '^Description=' -e '^#' "$template") >&2 ||
   { echo "the template and the unit differ beyond their settings file" >&2; exit 1; }

@@ -8,6 +8,7 @@
 #include "core/settingsfile.h"
 #include "core/settingskeys.h"
 #include "station.h"
+#include "web/password.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -27,12 +29,15 @@ namespace {
 const char* const kHelp =
     R"help(Usage: kt90rotd [--config FILE] [--tcp HOST[:PORT] | --serial DEVICE [--baud N]]
                 [--port N] [--bind ADDRESS] [--allow NETWORKS] [--check]
+                [--presets FILE]
+       kt90rotd --hash-password [--config FILE]
 
 Serves a KT-90 rotator controller as a hamlib network rotator (the protocol
 of rotctld, for Gpredict, Look4Sat, SatNOGS and rotctl -m 2), without a
 window. It connects to the controller, reads its configuration block, polls
 it and answers the clients; a failed connection or a lost controller is
-tried again every "Reconnect (s)" seconds (5 unless set).
+tried again every "Reconnect (s)" seconds (5 unless set). A web console for
+a browser or a phone is served on http://127.0.0.1:7070/ ([Web]).
 
 Settings come from the panel's settings file: [Options] for the link,
 [Rotctld] for the server; man kt90rotd lists every key, and
@@ -61,7 +66,13 @@ Options:
   --port N             the server's port ([Rotctld] Port)
   --bind ADDRESS       the server's address ([Rotctld] Bind)
   --allow NETWORKS     the client networks ([Rotctld] Allow)
+  --presets FILE       where the web console keeps its presets ([Presets]),
+                       when not in the settings file (which a service may
+                       not write)
   --check              check the settings and say what is in effect
+  --hash-password      read a password for the web console from standard
+                       input and write its hash ([Web] Password) into FILE,
+                       or print it without --config
   --help, --version
 )help";
 
@@ -69,6 +80,7 @@ constexpr int kDefaultRetrySeconds = 5;
 
 struct Args {
     QString config;
+    QString presets; // where the web console keeps them; else the settings file
     std::string tcpHost;
     unsigned short tcpPort = 23;
     std::string device;
@@ -76,6 +88,7 @@ struct Args {
     std::optional<quint16> serverPort;
     std::optional<QString> bind, allow;
     bool check = false;
+    bool hashPassword = false;
 };
 
 Args parse(int argc, char** argv)
@@ -112,6 +125,10 @@ Args parse(int argc, char** argv)
             a.allow = QString::fromLocal8Bit(value().c_str());
         } else if (s == "--check") {
             a.check = true;
+        } else if (s == "--presets") {
+            a.presets = QString::fromLocal8Bit(value().c_str());
+        } else if (s == "--hash-password") {
+            a.hashPassword = true;
         } else {
             throw kt90::cli::Usage{"unknown option " + s};
         }
@@ -123,8 +140,10 @@ Args parse(int argc, char** argv)
 
 struct Loaded {
     QString path;
+    QString presets; // the file whose [Presets] the web console edits
     TStationSettings link;
     TRotctlSettings server;
+    TWebSettings web;
     int retry = kDefaultRetrySeconds;
     // What cannot be taken as it stands, each with what is used instead.
     QStringList warnings;
@@ -137,6 +156,7 @@ Loaded load(const Args& args)
 {
     Loaded l;
     l.path = args.config.isEmpty() ? UserSettingsPath() : args.config;
+    l.presets = args.presets.isEmpty() ? l.path : args.presets;
     const kt90::SettingsFile file(l.path.toStdString());
     const std::string problem = file.Problem();
     if (!args.config.isEmpty() && (!QFileInfo(l.path).isReadable() || !problem.empty())) {
@@ -175,6 +195,8 @@ Loaded load(const Args& args)
     if (args.allow)
         l.server.allow = *args.allow;
     l.warnings << l.server.Problems();
+    l.web = TWebSettings::Read(ini);
+    l.warnings << l.web.Problems();
     return l;
 }
 
@@ -208,6 +230,64 @@ void printEffective(const Loaded& l)
               << (r.stopMovesOfLeavers ? "stops when the client leaves"
                                        : "runs on after the client leaves")
               << "\n";
+    const TWebSettings& w = l.web;
+    if (!w.enabled()) {
+        std::cout << "  web console: off (Port=0)\n";
+        return;
+    }
+    const QHostAddress webAt = w.ListenAddress(TClientFilter::Parse(w.allow));
+    std::cout << "  web console: " << (w.tls() ? "https" : "http") << " on "
+              << (webAt.isNull()               ? "no address (" + w.bind.toStdString() + ")"
+                  : webAt == QHostAddress::Any ? std::string(":: (IPv4 and IPv6)")
+                                               : webAt.toString().toStdString())
+              << " port " << w.port << ", browsers from loopback"
+              << (w.allow.isEmpty() ? std::string() : " and " + w.allow.toStdString())
+              << (w.password.isEmpty() ? ", no login" : ", with a login") << "; presets kept in "
+              << l.presets.toStdString() << "\n";
+}
+
+// Reads a password from standard input (without echo on a terminal) and
+// writes its hash: into FILE's [Web] Password with --config, else to
+// standard output.
+int hashPassword(const Args& args)
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::cerr << "Password for the web console: " << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    if (password.empty()) {
+        std::cerr << "kt90rotd: an empty password is none; nothing written\n";
+        return 2;
+    }
+    const QString hash = HashPassword(QByteArray::fromStdString(password));
+    if (args.config.isEmpty()) {
+        std::cout << "[Web]\nPassword=" << hash.toStdString() << "\n";
+        return 0;
+    }
+    try {
+        kt90::SettingsFile(args.config.toStdString())
+            .WriteString(kt90::settings::keys::WebPassword.section,
+                         kt90::settings::keys::WebPassword.name, hash.toStdString());
+    } catch (const std::exception& e) {
+        std::cerr << "kt90rotd: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "The password's hash is in " << args.config.toStdString()
+              << " ([Web] Password); send kt90rotd SIGHUP or start it again.\n";
+    return 0;
 }
 
 void logWarnings(const Loaded& l)
@@ -227,6 +307,8 @@ int main(int argc, char** argv)
         std::cerr << "kt90rotd: " << u.why << "\nTry kt90rotd --help.\n";
         return 2;
     }
+    if (args.hashPassword)
+        return hashPassword(args);
     QCoreApplication app(argc, argv);
     // The station's events, one line each, for the journal; the link's
     // frames stay off unless QT_LOGGING_RULES asks for them.
@@ -244,7 +326,7 @@ int main(int argc, char** argv)
     logWarnings(loaded);
     if (loaded.unreadable)
         return 2;
-    TStation station(loaded.link, loaded.server, loaded.retry);
+    TStation station(loaded.link, loaded.server, loaded.web, loaded.presets, loaded.retry);
 
     bool stopping = false;
     const bool signalled = kt90::cli::OnStopSignals(
@@ -257,7 +339,7 @@ int main(int argc, char** argv)
                 const Loaded again = load(args);
                 logWarnings(again);
                 if (!again.unreadable)
-                    station.reload(again.link, again.server, again.retry);
+                    station.reload(again.link, again.server, again.web, again.retry);
                 else
                     qCWarning(lcStation, "the settings in use are kept");
                 return;

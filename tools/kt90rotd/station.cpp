@@ -5,10 +5,15 @@
 
 Q_LOGGING_CATEGORY(lcStation, "kt90rotd", QtInfoMsg)
 
-TStation::TStation(const TStationSettings& link, const TRotctlSettings& server, int retrySeconds,
+TStation::TStation(const TStationSettings& link, const TRotctlSettings& server,
+                   const TWebSettings& web, const QString& presetsPath, int retrySeconds,
                    QObject* parent)
-    : QObject(parent), fSettings(link), fLink(fSerial, fTcp, fCurrent), fServer(fLink, server)
+    : QObject(parent), fSettings(link), fLink(fSerial, fTcp, fCurrent), fServer(fLink, server),
+      fWebSettings(web), fPresetsPath(presetsPath)
 {
+    webOptions(server);
+    // The page lists the rotator server's clients.
+    connect(&fServer, &TRotctlServer::statusChanged, &fWeb.commands(), &TWebCommands::changed);
     fClock.start();
     fLinkOptions.serial = link.serial;
     fLinkOptions.pooling = link.pooling;
@@ -51,12 +56,33 @@ QString TStation::target() const
                             : QStringLiteral("%1:%2").arg(fSettings.host).arg(fSettings.hostPort);
 }
 
+void TStation::webOptions(const TRotctlSettings& server)
+{
+    TWebCommands::Options o;
+    o.parkAz = server.parkAzimuth;
+    o.parkEl = server.parkElevation;
+    o.useOverlap = server.useOverlap;
+    o.presetsPath = fPresetsPath;
+    o.otherClients = [this] { return fServer.peers(); };
+    fWeb.commands().setOptions(std::move(o));
+}
+
 bool TStation::start()
 {
     const bool listening = fServer.start();
     qCInfo(lcStation, "%s", qPrintable(fServer.status()));
     if (!listening)
         return false;
+    // The console is a help beside the server: a port it cannot have is
+    // said, and the station serves on without it.
+    if (!fWeb.start(fWebSettings) && fWeb.ConfigurationError()) {
+        qCWarning(lcStation, "%s", qPrintable(fWeb.status()));
+        return false;
+    }
+    if (fWebSettings.enabled() && !fWeb.port())
+        qCWarning(lcStation, "%s", qPrintable(fWeb.status()));
+    else
+        qCInfo(lcStation, "%s", qPrintable(fWeb.status()));
     QTimer::singleShot(0, this, &TStation::connectLink);
     return true;
 }
@@ -121,11 +147,18 @@ void TStation::lost(const QString& why)
     fRetry.start();
 }
 
-void TStation::reload(const TStationSettings& link, const TRotctlSettings& server, int retrySeconds)
+void TStation::reload(const TStationSettings& link, const TRotctlSettings& server,
+                      const TWebSettings& web, int retrySeconds)
 {
     if (!fServer.reconfigure(server))
         qCWarning(lcStation, "the server keeps its settings: %s", qPrintable(fServer.status()));
     qCInfo(lcStation, "%s", qPrintable(fServer.status()));
+    webOptions(server);
+    if (!fWeb.reconfigure(web))
+        qCWarning(lcStation, "%s", qPrintable(fWeb.status()));
+    else
+        qCInfo(lcStation, "%s", qPrintable(fWeb.status()));
+    fWebSettings = web;
     fRetry.setInterval(retrySeconds * 1000);
     fLinkOptions.pooling = link.pooling;
     fLinkOptions.timeout = link.timeout;
@@ -156,6 +189,7 @@ void TStation::shutdown()
 {
     fRetry.stop();
     fServer.StopClientMove();
+    fWeb.commands().StopJog();
     fLink.StopPoll();
     fLink.CloseTransports();
     fUp = false;

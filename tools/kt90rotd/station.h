@@ -10,6 +10,7 @@
 #include "link/devicelink.h"
 #include "link/stationsettings.h"
 #include "rotctld/rotctlserver.h"
+#include "web/webconsole.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -21,17 +22,22 @@ Q_DECLARE_LOGGING_CATEGORY(lcStation)
 class TStation : public QObject {
     Q_OBJECT
 public:
-    TStation(const TStationSettings& link, const TRotctlSettings& server, int retrySeconds,
-             QObject* parent = nullptr);
+    // presetsPath: the file whose [Presets] the web console edits.
+    TStation(const TStationSettings& link, const TRotctlSettings& server, const TWebSettings& web,
+             const QString& presetsPath, int retrySeconds, QObject* parent = nullptr);
 
     // Starts the server and the first connection; false when the server
     // cannot listen (the reason is logged; ConfigurationError() tells a
     // setting that makes no sense).
     bool start();
-    bool ConfigurationError() const { return fServer.ConfigurationError(); }
+    bool ConfigurationError() const
+    {
+        return fServer.ConfigurationError() || fWeb.ConfigurationError();
+    }
     // New settings, the clients kept: the link opens anew only when its
     // transport or target changed.
-    void reload(const TStationSettings& link, const TRotctlSettings& server, int retrySeconds);
+    void reload(const TStationSettings& link, const TRotctlSettings& server,
+                const TWebSettings& web, int retrySeconds);
     // Stops a move a client started and closes the link.
     void shutdown();
 
@@ -44,6 +50,7 @@ public:
 
 private:
     void connectLink();
+    void webOptions(const TRotctlSettings& server);
     void lost(const QString& why);
     QString target() const;
 
@@ -54,6 +61,9 @@ private:
     TQtTcpClient fTcp;
     TDeviceLink fLink;
     TRotctlServer fServer;
+    TWebConsole fWeb{fLink};
+    TWebSettings fWebSettings;
+    QString fPresetsPath;
     QTimer fRetry;
     bool fUp = false;
     bool fFailing = false; // the last try failed

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What a browser may ask of the station and what it is shown: the commands
+// of the web console (go to, stop, park, jog, outputs, presets) on the
+// device link, and the state the page draws. Transport-free: the console
+// hands each command in with the connection it came on, so that a jog
+// belongs to the page that holds it.
+
+#include "core/pointingplanner.h"
+#include "core/settingsfile.h"
+#include "link/devicelink.h"
+#include "link/pointing.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWeb)
+
+class TWebCommands : public QObject {
+    Q_OBJECT
+public:
+    // A jog from the page runs while the page keeps saying it holds it:
+    // this long after the last word it stops.
+    static constexpr int kHoldMs = 1000;
+
+    struct Options {
+        double parkAz = 0, parkEl = 0;
+        bool useOverlap = true;
+        // The settings file whose [Presets] the page edits; empty: none.
+        QString presetsPath;
+        // The rotator server's clients, address:port each.
+        std::function<QStringList()> otherClients;
+    };
+
+    explicit TWebCommands(TDeviceLink& link, QObject* parent = nullptr);
+    void setOptions(Options options);
+
+    // One command: {"cmd": "goto", "az": .., "el": ..} and the others of
+    // docs/web.md. `who` is the connection it came on (for a jog; null for
+    // one that cannot hold it). The answer: {"ok": true} or {"ok": false,
+    // "error": why}, saying whether it reached the wire.
+    QJsonObject Run(const QJsonObject& command, const void* who);
+    // The page that holds the jog still does.
+    void Hold(const void* who);
+    // A connection closed, or its page let go: a jog it holds ends.
+    void Release(const void* who, const char* why);
+    // Ends a jog from the page, if one runs (the program ends).
+    void StopJog();
+
+    // What the page shows; `browsers` are the pages watching.
+    QJsonObject State(const QStringList& browsers) const;
+
+signals:
+    // Something the state shows may have changed.
+    void changed();
+
+private:
+    QJsonObject result(int report, const char* what) const;
+    QJsonObject gotoPosition(double az, double el, bool planned);
+    QJsonObject stop();
+    QJsonObject jog(const QString& dir, const void* who);
+    QJsonObject outputs(const QJsonObject& c);
+    QJsonObject presets(const QJsonObject& c);
+    void endJog(const char* why);
+
+    TDeviceLink& fLink;
+    TPointing fPointing{fLink};
+    Options fOptions;
+    std::unique_ptr<kt90::SettingsFile> fPresets;
+    kt90::AzimuthPlanner fPlanner;
+    QElapsedTimer fClock;
+    std::optional<std::pair<double, double>> fTarget; // az, el last sent
+    const void* fJogOwner = nullptr;
+    std::uint32_t fJogMask = 0;
+    QTimer fHold;
+};

@@ -1,0 +1,559 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "web/webconsole.h"
+
+#include "web/password.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <functional>
+
+// The page, compiled in (webpage.cpp).
+extern const unsigned char kt90_web_page[];
+extern const std::size_t kt90_web_page_size;
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+// A listening socket that lets in only the peers `admit` takes.
+template <class Base> class TGuardedServer : public Base {
+public:
+    std::function<bool(QTcpSocket*)> admit;
+    QTcpSocket* nextPendingConnection() override
+    {
+        while (QTcpSocket* socket = Base::nextPendingConnection()) {
+            if (admit(socket))
+                return socket;
+            socket->abort();
+            socket->deleteLater();
+        }
+        return nullptr;
+    }
+};
+
+QByteArray pageText()
+{
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(kt90_web_page),
+                                   static_cast<qsizetype>(kt90_web_page_size));
+}
+
+// The value of a cookie in a Cookie header.
+QByteArray cookie(const QByteArray& header, const QByteArray& name)
+{
+    for (const QByteArray& part : header.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.startsWith(name + '='))
+            return p.mid(name.size() + 1);
+    }
+    return {};
+}
+
+// A browser says which site's page sends a request; another site's is
+// refused. A client that is no browser sends none.
+bool sameOrigin(const QByteArray& origin, const QByteArray& host)
+{
+    if (origin.isEmpty())
+        return true;
+    const QUrl o(QString::fromLatin1(origin));
+    const QUrl h(QStringLiteral("//") + QString::fromLatin1(host));
+    const int port = o.scheme() == QLatin1String("https") ? 443 : 80;
+    return o.isValid() && h.isValid() && !o.host().isEmpty() &&
+           !o.host().compare(h.host(), Qt::CaseInsensitive) && o.port(port) == h.port(port);
+}
+
+const QByteArray kSessionCookie = "kt90session";
+
+QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+} // namespace
+
+TWebConsole::TWebConsole(TDeviceLink& link, QObject* parent)
+    : QAbstractHttpServer(parent), fCommands(link), fLog(lcWeb)
+{
+    fClock.start();
+    fHashing.setMaxThreadCount(1);
+    fPush.setSingleShot(true);
+    connect(&fPush, &QTimer::timeout, this, &TWebConsole::push);
+    connect(&fCommands, &TWebCommands::changed, this, &TWebConsole::schedulePush);
+    connect(&link.angleLine, &TReadout::changed, this, &TWebConsole::schedulePush);
+    connect(&link.outputsLine, &TReadout::changed, this, &TWebConsole::schedulePush);
+    connect(&link, &TDeviceLink::pollCycleEnded, this, &TWebConsole::schedulePush);
+    connect(&link, &TDeviceLink::controllerSilent, this, &TWebConsole::schedulePush);
+    connect(&link, &TDeviceLink::controllerAnswers, this, &TWebConsole::schedulePush);
+    connect(&link, &TDeviceLink::stateChanged, this, &TWebConsole::schedulePush);
+    fTick.setInterval(1000);
+    connect(&fTick, &QTimer::timeout, this, &TWebConsole::push);
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &TWebConsole::onWebSocket);
+}
+
+TWebConsole::~TWebConsole()
+{
+    // A login being checked answers into this object.
+    fHashing.clear();
+    fHashing.waitForDone();
+    for (auto& [socket, page] : fPages)
+        socket->disconnect(this);
+}
+
+bool TWebConsole::loginNeeded() const { return !fSettings.password.isEmpty(); }
+
+quint16 TWebConsole::port() const { return fServer ? fServer->serverPort() : 0; }
+
+QStringList TWebConsole::pages() const
+{
+    QStringList out;
+    for (const auto& [socket, page] : fPages)
+        out << page.peer;
+    return out;
+}
+
+bool TWebConsole::start(const TWebSettings& settings)
+{
+    fSettings = settings;
+    fConfigurationError = false;
+    if (!fSettings.enabled()) {
+        fStatus = QStringLiteral("web console: off");
+        return false;
+    }
+    QStringList bad = fSettings.Problems();
+    bad.erase(std::remove_if(
+                  bad.begin(), bad.end(),
+                  [](const QString& p) { return !p.contains(QLatin1String("does not start")); }),
+              bad.end());
+    if (!bad.isEmpty()) {
+        fConfigurationError = true;
+        fStatus =
+            QStringLiteral("web console: not listening: %1").arg(bad.join(QStringLiteral("; ")));
+        return false;
+    }
+    fFilter = TClientFilter::Parse(fSettings.allow);
+    return listen();
+}
+
+bool TWebConsole::reconfigure(const TWebSettings& settings)
+{
+    const bool relisten = settings.bind != fSettings.bind || settings.port != fSettings.port ||
+                          settings.certificate != fSettings.certificate ||
+                          settings.key != fSettings.key || !fServer;
+    if (settings.password != fSettings.password)
+        fSessions.clear(); // a new password logs everyone out
+    if (!relisten) {
+        QStringList bad;
+        const TClientFilter filter = TClientFilter::Parse(settings.allow, &bad);
+        if (!bad.isEmpty())
+            return false;
+        fSettings = settings;
+        fFilter = filter;
+        return true;
+    }
+    close();
+    return start(settings);
+}
+
+void TWebConsole::close()
+{
+    for (auto& [socket, page] : fPages) {
+        fCommands.Release(socket, "the web console closes");
+        socket->disconnect(this);
+        socket->abort();
+        page.socket.release()->deleteLater();
+    }
+    fPages.clear();
+    if (fServer) {
+        fServer->close();
+        fServer->deleteLater();
+        fServer = nullptr;
+    }
+    fTick.stop();
+}
+
+bool TWebConsole::listen()
+{
+    const QHostAddress address = fSettings.ListenAddress(fFilter);
+    QTcpServer* server = nullptr;
+    const auto admit = [this](QTcpSocket* s) { return this->admit(s); };
+    if (fSettings.tls()) {
+        QString why;
+        const auto read = [&why](const QString& path) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) {
+                why = QStringLiteral("%1: %2").arg(path, f.errorString());
+                return QByteArray();
+            }
+            return f.read(1 << 20);
+        };
+        const QSslCertificate certificate(read(fSettings.certificate), QSsl::Pem);
+        QSslKey key;
+        if (why.isEmpty()) {
+            const QByteArray keyText = read(fSettings.key);
+            for (const QSsl::KeyAlgorithm a : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa})
+                if (key.isNull())
+                    key = QSslKey(keyText, a, QSsl::Pem);
+        }
+        if (why.isEmpty() && certificate.isNull())
+            why = fSettings.certificate + QStringLiteral(": no PEM certificate");
+        else if (why.isEmpty() && key.isNull())
+            why = fSettings.key + QStringLiteral(": no PEM private key (without a passphrase)");
+        if (!why.isEmpty()) {
+            fConfigurationError = true;
+            fStatus = QStringLiteral("web console: not listening: %1").arg(why);
+            return false;
+        }
+        auto* tls = new TGuardedServer<QSslServer>;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(certificate);
+        config.setPrivateKey(key);
+        tls->setSslConfiguration(config);
+        tls->admit = admit;
+        server = tls;
+    } else {
+        auto* plain = new TGuardedServer<QTcpServer>;
+        plain->admit = admit;
+        server = plain;
+    }
+    if (address.isNull() || !server->listen(address, fSettings.port)) {
+        fConfigurationError = address.isNull();
+        fStatus = QStringLiteral("web console: not listening on %1:%2 (%3)")
+                      .arg(fSettings.bind)
+                      .arg(fSettings.port)
+                      .arg(address.isNull() ? QStringLiteral("Bind is not an address")
+                                            : server->errorString());
+        delete server;
+        return false;
+    }
+    bind(server);
+    fServer = server;
+    const bool v6 = server->serverAddress().protocol() == QAbstractSocket::IPv6Protocol;
+    fStatus = QStringLiteral("web console: %1://%2%3%4:%5/%6")
+                  .arg(fSettings.tls() ? QStringLiteral("https") : QStringLiteral("http"),
+                       v6 ? QStringLiteral("[") : QString(), server->serverAddress().toString(),
+                       v6 ? QStringLiteral("]") : QString())
+                  .arg(server->serverPort())
+                  .arg(address != BindAddress(fSettings.bind)
+                           ? QStringLiteral(" (loopback: Bind needs Allow and Password)")
+                           : QString());
+    fTick.start();
+    return true;
+}
+
+bool TWebConsole::admit(QTcpSocket* socket)
+{
+    const QString peer = socket->peerAddress().toString();
+    if (!fFilter.Allows(socket->peerAddress())) {
+        fLog.Say("browsers refused: not in Allow",
+                 QStringLiteral("browser %1 refused: not in [Web] Allow").arg(peer));
+        return false;
+    }
+    if (fConnections >= kMaxConnections) {
+        fLog.Say("browsers refused: too many connections",
+                 QStringLiteral("browser %1 refused: %2 connections already")
+                     .arg(peer)
+                     .arg(kMaxConnections));
+        return false;
+    }
+    ++fConnections;
+    connect(socket, &QObject::destroyed, this, [this] { --fConnections; });
+    // A request larger than any of ours is never read whole.
+    socket->setReadBufferSize(kMaxRequest);
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        if (socket->bytesAvailable() >= kMaxRequest)
+            QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+bool TWebConsole::sessionOf(const QByteArray& cookieHeader) const
+{
+    if (!loginNeeded())
+        return true;
+    const auto it = fSessions.find(cookie(cookieHeader, kSessionCookie));
+    return it != fSessions.end() && it->second > fClock.elapsed();
+}
+
+QByteArray TWebConsole::newSession()
+{
+    const qint64 now = fClock.elapsed();
+    for (auto it = fSessions.begin(); it != fSessions.end();)
+        it = it->second <= now ? fSessions.erase(it) : std::next(it);
+    if (static_cast<int>(fSessions.size()) >= kMaxSessions) {
+        // The one that ends first gives way.
+        auto oldest = fSessions.begin();
+        for (auto it = fSessions.begin(); it != fSessions.end(); ++it)
+            if (it->second < oldest->second)
+                oldest = it;
+        fSessions.erase(oldest);
+    }
+    QByteArray token(32, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()),
+                                          token.size() / 4);
+    token = token.toHex();
+    fSessions[token] = now + kSessionMs;
+    return token;
+}
+
+bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    using Method = QHttpServerRequest::Method;
+    const QString path = request.url().path();
+    const bool get = request.method() == Method::Get || request.method() == Method::Head;
+    const bool post = request.method() == Method::Post;
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const auto answer = [&](const QJsonObject& o, Status status) {
+        responder.write(compact(o),
+                        {{"Content-Type", "application/json"},
+                         {"Cache-Control", "no-store"},
+                         {"X-Content-Type-Options", "nosniff"}},
+                        status);
+    };
+    const auto error = [&](const QString& why, Status status) {
+        answer({{"ok", false}, {"error", why}}, status);
+    };
+
+    // A WebSocket is taken over by Qt's WebSocket server once this says
+    // yes without answering; a no is answered (missingHandler) and closed.
+    if (!request.value("Upgrade").isEmpty()) {
+        const char* refusal =
+            path != QLatin1String("/ws") ||
+                    request.value("Upgrade").compare("websocket", Qt::CaseInsensitive)
+                ? "no such socket"
+            : !sameOrigin(request.value("Origin"), request.value("Host")) ? "another site's page"
+            : !sessionOf(request.value("Cookie"))                         ? "not logged in"
+            : static_cast<int>(fPages.size()) >= kMaxPages                ? "too many pages"
+                                                                          : nullptr;
+        if (!refusal)
+            return true;
+        fLog.Say(std::string("pages refused: ") + refusal,
+                 QStringLiteral("page from %1 refused: %2")
+                     .arg(request.remoteAddress().toString(), QLatin1String(refusal)));
+        error(QString::fromLatin1(refusal), Status::Forbidden);
+        fRefused = socket;
+        return false;
+    }
+    if (path == QLatin1String("/") || path == QLatin1String("/index.html")) {
+        if (!get)
+            return error(QStringLiteral("GET the page"), Status::MethodNotAllowed), true;
+        responder.write(pageText(),
+                        {{"Content-Type", "text/html; charset=utf-8"},
+                         {"Cache-Control", "no-store"},
+                         {"X-Content-Type-Options", "nosniff"},
+                         {"X-Frame-Options", "DENY"},
+                         {"Referrer-Policy", "no-referrer"},
+                         {"Content-Security-Policy",
+                          "default-src 'none'; script-src 'unsafe-inline'; style-src "
+                          "'unsafe-inline'; img-src data:; connect-src 'self'; "
+                          "frame-ancestors 'none'; form-action 'none'; base-uri 'none'"}});
+        return true;
+    }
+    if (!path.startsWith(QLatin1String("/api/")))
+        return error(QStringLiteral("no such page"), Status::NotFound), true;
+
+    // Another site's page may not act here in the browser's name.
+    if (!get && !sameOrigin(request.value("Origin"), request.value("Host")))
+        return error(QStringLiteral("a request from another site's page"), Status::Forbidden), true;
+    const QString name = path.mid(5);
+    if (name == QLatin1String("login")) {
+        if (!post)
+            return error(QStringLiteral("POST the password"), Status::MethodNotAllowed), true;
+        login(request, socket);
+        return true;
+    }
+    if (name == QLatin1String("logout") && post) {
+        fSessions.erase(cookie(request.value("Cookie"), kSessionCookie));
+        responder.write(compact({{"ok", true}}),
+                        {{"Content-Type", "application/json"},
+                         {"Set-Cookie", kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; "
+                                                         "SameSite=Strict"}});
+        return true;
+    }
+    if (!sessionOf(request.value("Cookie")))
+        return error(QStringLiteral("log in first"), Status::Unauthorized), true;
+    if (name == QLatin1String("state") && get) {
+        answer(fCommands.State(pages()), Status::Ok);
+        return true;
+    }
+    static const QStringList commands{QStringLiteral("goto"),    QStringLiteral("stop"),
+                                      QStringLiteral("park"),    QStringLiteral("outputs"),
+                                      QStringLiteral("presets"), QStringLiteral("jog")};
+    if (name == QLatin1String("presets") && get) {
+        answer({{"presets", fCommands.State({}).value(QLatin1String("presets"))}}, Status::Ok);
+        return true;
+    }
+    if (!commands.contains(name))
+        return error(QStringLiteral("no such request"), Status::NotFound), true;
+    if (!post)
+        return error(QStringLiteral("POST a command"), Status::MethodNotAllowed), true;
+    QJsonObject command;
+    if (!request.body().trimmed().isEmpty()) {
+        QJsonParseError parsed;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parsed);
+        if (!doc.isObject())
+            return error(QStringLiteral("the body is no JSON object"), Status::BadRequest), true;
+        command = doc.object();
+    }
+    command.insert("cmd", name);
+    runLater(command, request, socket);
+    return true;
+}
+
+void TWebConsole::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    if (std::exchange(fRefused, nullptr) != socket) // answered already
+        makeResponder(request, socket).write(Status::NotFound);
+}
+
+void TWebConsole::runLater(const QJsonObject& command, const QHttpServerRequest& request,
+                           QTcpSocket* socket)
+{
+    // The command may wait for the link; it runs outside the server's own
+    // handling of the socket, and answers only a browser still there.
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QTimer::singleShot(0, this, [this, command, responder, guard = QPointer<QTcpSocket>(socket)] {
+        const QJsonObject r = fCommands.Run(command, nullptr);
+        if (guard)
+            responder->write(compact(r),
+                             {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
+                             r.value(QLatin1String("ok")).toBool() ? Status::Ok : Status::Conflict);
+    });
+}
+
+void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QPointer<QTcpSocket> guard(socket);
+    const QString peer = request.remoteAddress().toString();
+    if (!loginNeeded()) {
+        responder->write(compact({{"ok", true}}), {{"Content-Type", "application/json"}});
+        return;
+    }
+    if (fLogins >= kMaxLoginsAtOnce) {
+        responder->write(compact({{"ok", false},
+                                  {"error", QStringLiteral("too many logins at once; try again")}}),
+                         {{"Content-Type", "application/json"}}, Status::TooManyRequests);
+        return;
+    }
+    const QByteArray password = QJsonDocument::fromJson(request.body())
+                                    .object()
+                                    .value(QLatin1String("password"))
+                                    .toString()
+                                    .toUtf8();
+    const QString stored = fSettings.password;
+    const qint64 asked = fClock.elapsed();
+    ++fLogins;
+    // The hash is slow on purpose: it runs beside the event loop, which
+    // keeps the link's timing.
+    fHashing.start([this, password, stored, responder, guard, peer, asked] {
+        const bool right = PasswordMatches(password, stored);
+        QMetaObject::invokeMethod(this, [=] {
+            --fLogins;
+            if (right) {
+                if (guard)
+                    responder->write(compact({{"ok", true}}),
+                                     {{"Content-Type", "application/json"},
+                                      {"Set-Cookie", kSessionCookie + '=' + newSession() +
+                                                         "; Path=/; HttpOnly; SameSite=Strict" +
+                                                         (fSettings.tls() ? "; Secure" : "")}});
+                return;
+            }
+            fLog.Say("wrong passwords", QStringLiteral("a wrong password from %1").arg(peer));
+            const qint64 left = std::max<qint64>(0, kWrongPasswordMs - (fClock.elapsed() - asked));
+            QTimer::singleShot(left, this, [responder, guard] {
+                if (guard)
+                    responder->write(
+                        compact({{"ok", false}, {"error", QStringLiteral("wrong password")}}),
+                        {{"Content-Type", "application/json"}}, Status::Forbidden);
+            });
+        });
+    });
+}
+
+void TWebConsole::onWebSocket()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
+        if (!ws)
+            break;
+        // (Who may open one is decided in handleRequest.)
+        const QString peer = ws->peerAddress().toString();
+        QWebSocket* socket = ws.get();
+        socket->setMaxAllowedIncomingMessageSize(kMaxMessage);
+        socket->setMaxAllowedIncomingFrameSize(kMaxMessage);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString& text) { onMessage(socket, text); });
+        connect(socket, &QWebSocket::disconnected, this,
+                [this, socket] { dropPage(socket, "the page's connection closed"); });
+        fPages[socket] = Page{std::move(ws), peer};
+        qCInfo(lcWeb, "page from %s opened", qPrintable(peer));
+        socket->sendTextMessage(QString::fromUtf8(compact({{"state", fCommands.State(pages())}})));
+        schedulePush(); // the others see one more page
+    }
+}
+
+void TWebConsole::onMessage(QWebSocket* socket, const QString& text)
+{
+    const QJsonObject command = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString cmd = command.value(QLatin1String("cmd")).toString();
+    if (cmd == QLatin1String("hold")) {
+        fCommands.Hold(socket);
+        return;
+    }
+    const QJsonValue id = command.value(QLatin1String("id"));
+    // Run outside the socket's own handling: the command may wait for the
+    // link. A jog of a page that has gone meanwhile does not start.
+    QTimer::singleShot(0, this,
+                       [this, socket, command, cmd, id, guard = QPointer<QWebSocket>(socket)] {
+                           const bool there = guard && fPages.count(socket);
+                           if (!there && cmd == QLatin1String("jog"))
+                               return;
+                           QJsonObject r = fCommands.Run(command, socket);
+                           r.insert("reply", id);
+                           if (guard && fPages.count(socket))
+                               socket->sendTextMessage(QString::fromUtf8(compact(r)));
+                       });
+}
+
+void TWebConsole::dropPage(QWebSocket* socket, const char* why)
+{
+    const auto it = fPages.find(socket);
+    if (it == fPages.end())
+        return;
+    qCInfo(lcWeb, "page from %s closed", qPrintable(it->second.peer));
+    fCommands.Release(socket, why);
+    socket->disconnect(this);
+    it->second.socket.release()->deleteLater();
+    fPages.erase(it);
+    schedulePush();
+}
+
+void TWebConsole::schedulePush()
+{
+    if (!fPush.isActive())
+        fPush.start(0);
+}
+
+void TWebConsole::push()
+{
+    if (fPages.empty()) {
+        fLastState.clear();
+        return;
+    }
+    const QByteArray state = compact({{"state", fCommands.State(pages())}});
+    if (state == fLastState)
+        return;
+    fLastState = state;
+    const QString text = QString::fromUtf8(state);
+    for (auto& [socket, page] : fPages)
+        socket->sendTextMessage(text);
+}

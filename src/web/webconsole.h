@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The web console: the page, a small JSON API and a WebSocket that pushes
+// the state and takes the page's commands, on Qt's HTTP server. Who may
+// connect follows the rotator server's rules (loopback, and the networks of
+// Allow); with a password, every browser logs in first and gets a session
+// cookie, and a command from another site's page is refused.
+
+#include "link/throttledlog.h"
+#include "rotctld/rotctlserver.h"
+#include "web/webcommands.h"
+#include "web/websettings.h"
+
+#include <QAbstractHttpServer>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+
+class TWebConsole : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    // Bounds on what a peer may hold or send.
+    static constexpr int kMaxConnections = 64;
+    static constexpr int kMaxPages = 32;
+    static constexpr qint64 kMaxRequest = 64 * 1024;
+    static constexpr qint64 kMaxMessage = 4 * 1024;
+    static constexpr int kMaxSessions = 64;
+    static constexpr qint64 kSessionMs = 12LL * 3600 * 1000;
+    // A wrong password is answered this much later; so many are checked
+    // at a time, the rest refused.
+    static constexpr int kWrongPasswordMs = 1000;
+    static constexpr int kMaxLoginsAtOnce = 4;
+
+    TWebConsole(TDeviceLink& link, QObject* parent = nullptr);
+    ~TWebConsole() override;
+
+    TWebCommands& commands() { return fCommands; }
+    // Listens with these settings (off when Port is 0); the status line
+    // says how it went. ConfigurationError(): a setting that makes no sense.
+    bool start(const TWebSettings& settings);
+    bool ConfigurationError() const { return fConfigurationError; }
+    // New settings: pages and sessions are kept when only Allow changed.
+    bool reconfigure(const TWebSettings& settings);
+    quint16 port() const;
+    const QString& status() const { return fStatus; }
+    // The pages watching, address each.
+    QStringList pages() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Page {
+        std::unique_ptr<QWebSocket> socket;
+        QString peer;
+    };
+    bool listen();
+    void close();
+    bool admit(QTcpSocket* socket);
+    void onWebSocket();
+    void onMessage(QWebSocket* socket, const QString& text);
+    void dropPage(QWebSocket* socket, const char* why);
+    void push();
+    void schedulePush();
+    bool loginNeeded() const;
+    bool sessionOf(const QByteArray& cookieHeader) const;
+    QByteArray newSession();
+    void login(const QHttpServerRequest& request, QTcpSocket* socket);
+    // Answers a command after it ran, when the browser is still there.
+    void runLater(const QJsonObject& command, const QHttpServerRequest& request,
+                  QTcpSocket* socket);
+
+    TWebCommands fCommands;
+    TWebSettings fSettings;
+    TClientFilter fFilter;
+    QTcpServer* fServer = nullptr; // owned by the HTTP server once bound
+    int fConnections = 0;
+    std::map<QWebSocket*, Page> fPages;
+    std::map<QByteArray, qint64> fSessions; // token: when it ends, on fClock
+    QElapsedTimer fClock;
+    QTimer fPush;
+    QByteArray fLastState;
+    QString fStatus;
+    QString fNote;
+    bool fConfigurationError = false;
+    QTcpSocket* fRefused = nullptr; // an upgrade refused and answered
+    TThrottledLog fLog;
+    QThreadPool fHashing; // password checks
+    int fLogins = 0;      // being checked
+    QTimer fTick;         // the state again, for what changes without a signal
+};

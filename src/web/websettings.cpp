@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "web/websettings.h"
+
+#include "core/settingskeys.h"
+#include "rotctld/rotctlserver.h"
+#include "web/password.h"
+
+TWebSettings TWebSettings::Read(const kt90::IniDocument& ini)
+{
+    namespace settings = kt90::settings;
+    namespace k = settings::keys;
+    const auto text = [&](const settings::Key& key) {
+        return QString::fromStdString(settings::Text(ini, key)).trimmed();
+    };
+    TWebSettings s;
+    s.bind = text(k::WebBind);
+    s.port = static_cast<quint16>(settings::Integer(ini, k::WebPort));
+    s.allow = text(k::WebAllow);
+    s.password = text(k::WebPassword);
+    s.certificate = text(k::WebCertificate);
+    s.key = text(k::WebKey);
+    return s;
+}
+
+QHostAddress TWebSettings::ListenAddress(const TClientFilter& filter) const
+{
+    // Beyond this computer only those named, and only with a login.
+    const QHostAddress address = BindAddress(bind);
+    return !address.isNull() && !address.isLoopback() &&
+                   (!filter.Open() || !IsPasswordHash(password))
+               ? QHostAddress(QHostAddress::LocalHost)
+               : address;
+}
+
+QStringList TWebSettings::Problems() const
+{
+    QStringList out;
+    if (!enabled())
+        return out;
+    QStringList bad;
+    const TClientFilter filter = TClientFilter::Parse(allow, &bad);
+    for (const QString& why : bad)
+        out << QStringLiteral("[Web] Allow: %1; the web console does not start").arg(why);
+    if (!password.isEmpty() && !IsPasswordHash(password))
+        out << QStringLiteral("[Web] Password: not a hash that kt90rotd --hash-password writes; "
+                              "the web console does not start");
+    if (tls() && (certificate.isEmpty() || key.isEmpty()))
+        out << QStringLiteral("[Web] Certificate and Key go together; the web console does not "
+                              "start");
+    const QHostAddress address = BindAddress(bind);
+    if (address.isNull())
+        out << QStringLiteral("[Web] Bind: \"%1\" is no address; the web console does not start")
+                   .arg(bind);
+    else if (bad.isEmpty() && ListenAddress(filter) != address)
+        out << QStringLiteral("[Web] Bind: %1 needs Allow (the client networks) and Password; "
+                              "the web console listens on loopback")
+                   .arg(bind);
+    return out;
+}
