@@ -284,7 +284,9 @@ QJsonObject TWebCommands::presets(const QJsonObject& c)
 QJsonObject TWebCommands::State(const QStringList& browsers) const
 {
     QJsonObject s;
-    const bool current = fPointing.PositionReadable();
+    // Grey from the first poll without a reply: the antenna may be moving
+    // while the last angle stands still.
+    const bool current = fPointing.PositionReadable() && fLink.MissedPolls() == 0;
     s.insert("current", current);
     s.insert("message", current ? QString() : QStringLiteral("No reply from KT90"));
     s.insert("link", !fLink.IsOpen()          ? QStringLiteral("closed")

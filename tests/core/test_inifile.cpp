@@ -71,6 +71,17 @@ TEST(IniFile, WritesChangeOnlyTheirLine)
     EXPECT_EQ(ini.text().substr(ini.text().size() - tail.size()), tail);
 }
 
+TEST(IniFile, ARemovedKeyTakesOnlyItsLine)
+{
+    IniDocument ini("[A]\r\nx=1\r\n; kept\r\n[B]\r\nX = 2\r\ny=3\r\n[C]\r\nx=4");
+    EXPECT_TRUE(ini.removeValue("b", "x")) << "names without regard to case";
+    EXPECT_FALSE(ini.removeValue("B", "x")) << "gone already";
+    EXPECT_FALSE(ini.removeValue("None", "x"));
+    EXPECT_TRUE(ini.removeValue("C", "x")) << "a last line without an ending";
+    EXPECT_EQ(ini.text(), "[A]\r\nx=1\r\n; kept\r\n[B]\r\ny=3\r\n[C]\r\n");
+    EXPECT_EQ(ini.value("A", "x"), "1");
+}
+
 TEST(IniFile, EmptyTextGetsTheSection)
 {
     IniDocument ini;

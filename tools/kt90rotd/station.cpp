@@ -38,8 +38,9 @@ void TStation::SetLogRules(bool linkEvents)
 {
     // QT_LOGGING_RULES, read after these, still has the last word.
     QLoggingCategory::setFilterRules(
-        linkEvents ? QStringLiteral("kt90.rotctld.info=true\nkt90.link.info=true")
-                   : QStringLiteral("kt90.rotctld.info=true"));
+        linkEvents
+            ? QStringLiteral("kt90.rotctld.info=true\nkt90.web.info=true\nkt90.link.info=true")
+            : QStringLiteral("kt90.rotctld.info=true\nkt90.web.info=true"));
 }
 
 QString TStation::Sentence(const QString& text)

@@ -1,0 +1,295 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The web console's API with a plain HTTP client (and a WebSocket of the
+standard library): kt90rotd on the simulator, each answer checked against
+the frames that reached the simulator; the refusals (another site's page, a
+wrong password, a peer outside Allow, a request too large) leave nothing on
+the wire.
+Usage: api_test.py BIN_DIR"""
+import http.client
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from wsclient import Refused, WebSocket  # noqa: E402
+
+BIN = sys.argv[1]
+work = tempfile.mkdtemp()
+procs = []
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+def wait_for(deadline, cond, what):
+    end = time.monotonic() + deadline
+    while not cond():
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for: " + what)
+        time.sleep(0.05)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+class Station:
+    def __init__(self, web_lines, name="station"):
+        self.sim_log = os.path.join(work, name + "-sim.log")
+        self.log = os.path.join(work, name + "-rotd.log")
+        self.ini = os.path.join(work, name + ".ini")
+        self.sim = subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0"],
+                                    stdout=open(self.sim_log, "w"), stderr=subprocess.STDOUT)
+        procs.append(self.sim)
+        wait_for(10, lambda: "listening on" in read(self.sim_log), "the simulator")
+        sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
+        self.port = free_port()
+        with open(self.ini, "w") as f:
+            f.write("[Options]\nPooling (ms)=200\nTimeout (ms)=300\nReconnect (s)=1\n"
+                    "[Rotctld]\nPort=0\nPark azimuth=20\nPark elevation=5\n"
+                    f"[Web]\nPort={self.port}\n" + web_lines)
+        self.start(sim_port)
+
+    def start(self, sim_port=None):
+        self.sim_port = sim_port or self.sim_port
+        self.rotd = subprocess.Popen(
+            [BIN + "/kt90rotd", "--config", self.ini, "--tcp", "127.0.0.1:" + self.sim_port],
+            stdout=open(self.log, "a"), stderr=subprocess.STDOUT)
+        procs.append(self.rotd)
+        wait_for(10, lambda: "configuration read" in read(self.log), "kt90rotd's link")
+
+    def frames(self, name):
+        return len(re.findall(r"^<- .*  " + re.escape(name), read(self.sim_log), re.M))
+
+    def saw(self, name, n=1, deadline=5):
+        wait_for(deadline, lambda: self.frames(name) >= n, f"{n} x {name!r} at the simulator")
+
+    def ask(self, method, path, body=None, headers=None, host="127.0.0.1"):
+        c = http.client.HTTPConnection(host, self.port, timeout=10)
+        data = body if isinstance(body, (bytes, str)) or body is None else json.dumps(body)
+        h = {"Content-Type": "application/json"} if data is not None else {}
+        h.update(headers or {})
+        c.request(method, path, body=data, headers=h)
+        r = c.getresponse()
+        raw = r.read()
+        c.close()
+        try:
+            answer = json.loads(raw)
+        except ValueError:
+            answer = raw
+        return r.status, r, answer
+
+    def stop(self):
+        for p in (self.rotd, self.sim):
+            p.terminate()
+            p.wait(10)
+
+
+def main():
+    s = Station("")
+    wait_for(5, lambda: s.ask("GET", "/api/state")[2].get("current"), "a current position")
+    status, _, state = s.ask("GET", "/api/state")
+    check(status == 200 and state.get("current") is True, f"state: {status} {state}")
+    check(state.get("limits", {}).get("az") == [-180, 540], f"limits: {state.get('limits')}")
+    check(isinstance(state.get("az"), (int, float)), f"az: {state}")
+
+    # Go to: the frame for the angles (the nearest turn of the antenna at 0).
+    status, _, r = s.ask("POST", "/api/goto", {"az": 90, "el": 10})
+    check(status == 200 and r == {"ok": True}, f"goto: {status} {r}")
+    s.saw("set position 4500 3700")
+    # Refused, and nothing on the wire: beyond a limit, malformed, no such thing.
+    sets = s.frames("set position")
+    for body, want, text in [({"az": 90, "el": 300}, 409, "outside the motors' limits"),
+                             ({"az": 90}, 409, "needs az and el"),
+                             ("not json", 400, "no JSON object"),
+                             ({"az": "90", "el": 10}, 409, "needs az and el")]:
+        status, _, r = s.ask("POST", "/api/goto", body)
+        check(status == want and text in str(r), f"goto {body}: {status} {r}")
+    for method, path, want in [("GET", "/api/goto", 405), ("POST", "/api/nothing", 404),
+                               ("GET", "/nothing", 404), ("POST", "/", 405)]:
+        status, _, r = s.ask(method, path)
+        check(status == want, f"{method} {path}: {status} {r}")
+    status, _, r = s.ask("POST", "/api/jog", {"dir": "cw"})
+    check(status == 409 and "/ws" in r.get("error", ""), f"a jog by HTTP: {status} {r}")
+
+    # Another site's page may not act in the browser's name.
+    for origin, want in [("http://evil.example", 403), (f"http://127.0.0.1:{s.port + 1}", 403),
+                         (f"http://127.0.0.1:{s.port}", 200)]:
+        status, _, r = s.ask("POST", "/api/park", {}, {"Origin": origin})
+        check(status == want, f"park from {origin}: {status} {r}")
+    s.saw("set position 3800 3650")  # park 20/5, once
+    check(s.frames("set position") == sets + 1, "a refused command reached the wire")
+
+    status, _, r = s.ask("POST", "/api/stop")
+    check(status == 200, f"stop: {status} {r}")
+    s.saw("stop")
+    status, _, r = s.ask("POST", "/api/outputs", {"mask": 5})
+    check(status == 200, f"outputs: {status} {r}")
+    s.saw("set outputs 5")
+    for mask in (64, -1, 1.5, "3"):
+        status, _, r = s.ask("POST", "/api/outputs", {"mask": mask})
+        check(status == 409 and "0 to 63" in r.get("error", ""), f"mask {mask}: {status} {r}")
+
+    # Presets: kept in the settings file, names the file can hold.
+    def presets():
+        return s.ask("GET", "/api/presets")[2]["presets"]
+    for body, want in [({"action": "add", "name": "Beacon", "az": 123, "el": 10}, 200),
+                       ({"action": "add", "name": "beacon", "az": 1, "el": 1}, 409),
+                       ({"action": "add", "name": "a=b", "az": 1, "el": 1}, 409),
+                       ({"action": "add", "name": "[x", "az": 1, "el": 1}, 409),
+                       ({"action": "add", "name": "x" * 41, "az": 1, "el": 1}, 409),
+                       ({"action": "add", "name": "Here"}, 200),
+                       ({"action": "rename", "name": "Beacon", "to": "North"}, 200),
+                       ({"action": "rename", "name": "North", "to": "Here"}, 409),
+                       ({"action": "rename", "name": "Gone", "to": "X"}, 409),
+                       ({"action": "delete", "name": "Here"}, 200),
+                       ({"action": "delete", "name": "Here"}, 409),
+                       ({"action": "sort"}, 409)]:
+        status, _, r = s.ask("POST", "/api/presets", body)
+        check(status == want, f"presets {body}: {status} {r}")
+    check(presets() == [{"name": "North", "az": 123, "el": 10}], f"presets: {presets()}")
+    check("North=123.0, 10.0" in read(s.ini) and "Beacon" not in read(s.ini),
+          "the settings file: " + read(s.ini))
+
+    # A request larger than any of ours is not read whole; the console goes on.
+    try:
+        s.ask("POST", "/api/goto", b"{" + b" " * (200 * 1024) + b"}")
+        check(False, "a 200 KiB request was answered")
+    except (ConnectionError, http.client.HTTPException, OSError):
+        pass
+    check(s.ask("GET", "/api/state")[0] == 200, "the console after a large request")
+
+    # The WebSocket: the state on opening; another site's page refused.
+    try:
+        WebSocket(s.port, origin="http://evil.example")
+        check(False, "a WebSocket from another site's page was opened")
+    except Refused as e:
+        check("403" in str(e), f"another site's WebSocket: {e}")
+    ws = WebSocket(s.port, origin=f"http://127.0.0.1:{s.port}")
+    first = ws.receive()
+    check("state" in first and first["state"].get("current"), f"the first message: {first}")
+
+    # A jog is a dead-man's move: it runs while the page says it holds it,
+    # and ends a second after the page falls silent.
+    ws.send({"cmd": "jog", "dir": "cw", "id": 1})
+    s.saw("jog mask 2")
+    releases = s.frames("jog mask 0")
+    held_until = time.monotonic() + 1.5
+    while time.monotonic() < held_until:
+        ws.send({"cmd": "hold"})
+        time.sleep(0.25)
+    check(s.frames("jog mask 0") == releases, "a held jog ended while the page held it")
+    silent = time.monotonic()
+    s.saw("jog mask 0", releases + 1, deadline=3)
+    quiet = time.monotonic() - silent
+    check(quiet >= 0.7, f"the jog ended {quiet:.2f} s after the last hold, before a second")
+    # Closed while held: it ends at once.
+    ws.send({"cmd": "jog", "dir": "up", "id": 2})
+    s.saw("jog mask 4")
+    ws.close()
+    s.saw("jog mask 0", releases + 2, deadline=2)
+    s.stop()
+
+    # With a password: a login first, a cookie only scripts cannot read.
+    hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="s3cret\n",
+                            capture_output=True, text=True, check=True).stdout
+    password = re.search(r"Password=(\S+)", hashed).group(1)
+    p = Station(f"Password={password}\n", "login")
+    status, _, r = p.ask("GET", "/api/state")
+    check(status == 401, f"state without a login: {status}")
+    check(p.ask("GET", "/")[0] == 200, "the page (its login form) without a login")
+    try:
+        WebSocket(p.port)
+        check(False, "a WebSocket without a login")
+    except Refused as e:
+        check("403" in str(e), f"a WebSocket without a login: {e}")
+    sets = p.frames("set position")
+    status, _, r = p.ask("POST", "/api/goto", {"az": 10, "el": 10})
+    check(status == 401, f"goto without a login: {status}")
+    for _ in range(3):
+        asked = time.monotonic()
+        status, _, r = p.ask("POST", "/api/login", {"password": "wrong"})
+        took = time.monotonic() - asked
+        check(status == 403 and took >= 0.9, f"a wrong password: {status} after {took:.2f} s")
+    wait_for(5, lambda: "a wrong password from 127.0.0.1" in read(p.log), "the log line")
+    check(read(p.log).count("a wrong password from") == 1,
+          "wrong passwords logged more than once a minute:\n" + read(p.log))
+    status, resp, r = p.ask("POST", "/api/login", {"password": "s3cret"},
+                            {"Origin": f"http://127.0.0.1:{p.port}"})
+    cookie = resp.getheader("Set-Cookie") or ""
+    check(status == 200 and "HttpOnly" in cookie and "SameSite=Strict" in cookie,
+          f"login: {status} {cookie}")
+    session = cookie.split(";")[0]
+    status, _, r = p.ask("GET", "/api/state", headers={"Cookie": session})
+    check(status == 200, f"state with the cookie: {status}")
+    status, _, r = p.ask("POST", "/api/goto", {"az": 10, "el": 10},
+                         {"Cookie": session, "Origin": "http://evil.example"})
+    check(status == 403, f"goto with the cookie from another site: {status}")
+    check(p.frames("set position") == sets, "a refused command reached the wire")
+    ws = WebSocket(p.port, cookie=session, origin=f"http://127.0.0.1:{p.port}")
+    check("state" in ws.receive(), "the WebSocket with the cookie")
+    ws.close()
+    p.stop()
+
+    # Beyond loopback: only with Allow and a password; a peer outside Allow
+    # is not served.
+    own = None
+    try:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as u:
+            u.connect(("192.0.2.1", 9))  # no packet is sent
+            own = u.getsockname()[0]
+    except OSError:
+        pass
+    a = Station(f"Bind=0.0.0.0\nAllow=198.51.100.0/24\nPassword={password}\n", "allow")
+    wait_for(5, lambda: "web console: http://0.0.0.0:" in read(a.log), "listening on 0.0.0.0")
+    if own and not own.startswith("127."):
+        try:
+            status, _, r = a.ask("GET", "/api/state", host=own)
+            check(False, f"a peer outside Allow ({own}) was answered: {status}")
+        except (ConnectionError, http.client.HTTPException, OSError):
+            pass
+        wait_for(5, lambda: f"browser {own} refused: not in [Web] Allow" in read(a.log),
+                 "the refusal in the log")
+    else:
+        print("no address beyond loopback here: the peer outside Allow is not tried")
+    a.stop()
+    n = Station("Bind=0.0.0.0\n", "noallow")
+    wait_for(5, lambda: "web console: http://127.0.0.1:" in read(n.log), "loopback")
+    check("needs Allow (the client networks) and Password" in read(n.log), read(n.log))
+    n.stop()
+
+
+try:
+    main()
+except AssertionError as e:
+    failures.append(str(e))
+    print("FAIL:", e, file=sys.stderr)
+finally:
+    for p in procs:
+        if p.poll() is None:
+            p.kill()
+    if failures:
+        for f in sorted(os.listdir(work)):
+            if f.endswith(".log"):
+                print(f"--- {f}\n{read(os.path.join(work, f))[-3000:]}", file=sys.stderr)
+sys.exit(1 if failures else 0)

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The web console in a real browser: Debian's chromium driven by
+// playwright-core, against kt90rotd on the simulator. What the page shows
+// is checked against the simulator, and what a tap, a click or a held
+// button does against the frames that reach it.
+// Usage: node browser_test.js BIN_DIR [SHOTS_DIR]
+'use strict';
+const { chromium } = require('playwright-core');
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+
+const bin = process.argv[2];
+const shots = process.argv[3] || fs.mkdtempSync(path.join(os.tmpdir(), 'kt90shots-'));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kt90web-'));
+const procs = [];
+const failures = [];
+
+function check(cond, what) {
+  if (!cond) {
+    failures.push(what);
+    console.error('FAIL: ' + what);
+  }
+}
+const read = (f) => { try { return fs.readFileSync(f, 'utf8'); } catch (e) { return ''; } };
+// Polls a condition until it holds or the deadline passes.
+async function waitFor(ms, cond, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await cond()) return;
+    if (Date.now() > end) throw new Error('timed out waiting for: ' + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const p = s.address().port;
+      s.close(() => resolve(p));
+    });
+  });
+}
+function start(cmd, args, log) {
+  const out = fs.openSync(log, 'a');
+  const p = spawn(cmd, args, { stdio: ['ignore', out, out] });
+  procs.push(p);
+  return p;
+}
+
+class Station {
+  constructor(name, web) { this.name = name; this.web = web; }
+  async up() {
+    this.simLog = path.join(work, this.name + '-sim.log');
+    this.log = path.join(work, this.name + '-rotd.log');
+    this.ini = path.join(work, this.name + '.ini');
+    this.sim = start(bin + '/kt90sim', ['--tcp', '127.0.0.1:0'], this.simLog);
+    await waitFor(10000, () => /listening on/.test(read(this.simLog)), 'the simulator');
+    this.simPort = /listening on 127\.0\.0\.1:(\d+)/.exec(read(this.simLog))[1];
+    this.port = await freePort();
+    fs.writeFileSync(this.ini, '[Options]\nPooling (ms)=200\nTimeout (ms)=200\nReconnect (s)=1\n' +
+      '[Rotctld]\nPort=0\n[Web]\nPort=' + this.port + '\n' + this.web);
+    await this.startRotd();
+    this.url = 'http://127.0.0.1:' + this.port + '/';
+  }
+  async startRotd() {
+    const before = (read(this.log).match(/configuration read/g) || []).length;
+    this.rotd = start(bin + '/kt90rotd', ['--config', this.ini, '--tcp', '127.0.0.1:' + this.simPort], this.log);
+    await waitFor(10000, () => (read(this.log).match(/configuration read/g) || []).length > before,
+      "kt90rotd's link");
+  }
+  frames(name) {
+    return read(this.simLog).split('\n').filter((l) => l.startsWith('<- ') && l.includes('  ' + name)).length;
+  }
+  saw(name, n, ms) {
+    return waitFor(ms || 5000, () => this.frames(name) >= (n || 1), `${n || 1} x "${name}" at the simulator`);
+  }
+  async state() {
+    const r = await fetch(this.url + 'api/state');
+    return r.json();
+  }
+}
+
+// The page's WebSocket is open: its commands reach the station.
+async function connected(page) {
+  return (await page.evaluate(() => document.body.dataset.socket)) === 'open';
+}
+
+async function shownAngles(page) {
+  return page.evaluate(() => ({
+    az: document.getElementById('az').textContent,
+    el: document.getElementById('el').textContent,
+    stale: document.getElementById('az').classList.contains('stale'),
+    message: document.getElementById('message').textContent,
+  }));
+}
+
+async function main() {
+  const s = new Station('station', '');
+  await s.up();
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+  try {
+    // A phone: the simulator's angles, live.
+    const phone = await browser.newContext({ viewport: { width: 360, height: 740 }, hasTouch: true, isMobile: true });
+    const page = await phone.newPage();
+    await page.goto(s.url);
+    await waitFor(5000, async () => {
+      const shown = await shownAngles(page), st = await s.state();
+      return st.current && !shown.stale && shown.az === st.az.toFixed(1) && shown.el === st.el.toFixed(1);
+    }, "the simulator's angles on the page");
+    await waitFor(5000, () => connected(page), "the page's WebSocket");
+
+    // A tap on the dial at 90°: the set-position frame for 90°.
+    const dial = await page.locator('#dial').boundingBox();
+    await page.touchscreen.tap(dial.x + dial.width * (100 + 70) / 200, dial.y + dial.height / 2);
+    await s.saw('set position 4500 ');
+    // STOP from the phone.
+    const stops = s.frames('stop');
+    await page.locator('#stop').tap();
+    await s.saw('stop', stops + 1);
+    await page.screenshot({ path: path.join(shots, 'phone.png'), fullPage: true });
+
+    // A preset added on the page, kept in the settings file.
+    await page.locator('#preset-name').fill('Beacon');
+    await page.locator('#preset-add').tap();
+    await waitFor(5000, () => /^Beacon=/m.test(read(s.ini)), 'the preset in the settings file');
+    await waitFor(5000, async () => (await page.locator('#presets li').count()) === 1, 'the preset listed');
+
+    // The simulator stopped: the page says so and greys the numbers.
+    process.kill(s.sim.pid, 'SIGSTOP');
+    const stopped = Date.now();
+    await waitFor(5000, async () => {
+      const shown = await shownAngles(page);
+      return shown.stale && shown.message === 'No reply from KT90';
+    }, 'the link state on the page');
+    console.log(`greyed ${Date.now() - stopped} ms after the simulator stopped (poll 200 ms, time-out 200 ms)`);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: path.join(shots, 'phone-no-reply.png') });
+    process.kill(s.sim.pid, 'SIGCONT');
+    await waitFor(10000, async () => !(await shownAngles(page)).stale, 'live again');
+
+    // The preset survives a restart of kt90rotd; the page finds it again.
+    s.rotd.kill('SIGTERM');
+    await new Promise((r) => s.rotd.once('exit', r));
+    await s.startRotd();
+    await page.reload();
+    await waitFor(5000, () => connected(page), "the page's WebSocket after the restart");
+    await waitFor(5000, async () => (await page.locator('#presets li span').count()) === 1 &&
+      /Beacon/.test(await page.locator('#presets li span').first().textContent()), 'the preset after the restart');
+    // Go to it from the page.
+    const sets = s.frames('set position');
+    await page.locator('#presets li button', { hasText: 'Go' }).first().tap();
+    await s.saw('set position', sets + 1);
+
+    // A desktop: a jog button held with the mouse runs while held ...
+    const desk = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+    const tab = await desk.newPage();
+    await tab.goto(s.url);
+    await waitFor(5000, async () => !(await shownAngles(tab)).stale && (await connected(tab)), 'the desktop page live');
+    await tab.screenshot({ path: path.join(shots, 'desktop.png') });
+    const releases = s.frames('jog mask 0');
+    const cw = await tab.locator('#jog-cw').boundingBox();
+    await tab.mouse.move(cw.x + cw.width / 2, cw.y + cw.height / 2);
+    await tab.mouse.down();
+    await s.saw('jog mask 2');
+    await tab.waitForTimeout(1500); // held: the page keeps saying so
+    check(s.frames('jog mask 0') === releases, 'a held jog ended while the page held it');
+    // ... and ends when the tab is closed while held.
+    const closed = Date.now();
+    await tab.close();
+    await s.saw('jog mask 0', releases + 1, 1500);
+    console.log(`a held jog ended ${Date.now() - closed} ms after its tab was closed`);
+
+    // An arrow key held: the same dead-man's move; let go, it ends.
+    const keys = await desk.newPage();
+    await keys.goto(s.url);
+    await waitFor(5000, async () => !(await shownAngles(keys)).stale && (await connected(keys)), 'the page live');
+    await keys.keyboard.down('ArrowLeft');
+    await s.saw('jog mask 1');
+    await keys.keyboard.up('ArrowLeft');
+    await s.saw('jog mask 0', releases + 2, 1500);
+    await desk.close();
+    await phone.close();
+  } finally {
+    await browser.close();
+  }
+
+  // With a password: a wrong one is refused, the right one opens the console.
+  const hashed = execFileSync(bin + '/kt90rotd', ['--hash-password'], { input: 'pa55word\n' }).toString();
+  const p = new Station('login', 'Password=' + /Password=(\S+)/.exec(hashed)[1] + '\n');
+  await p.up();
+  const b2 = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+  try {
+    const page = await b2.newPage({ viewport: { width: 360, height: 740 } });
+    await page.goto(p.url);
+    await page.locator('#password').waitFor();
+    check(await page.locator('#console').isHidden(), 'the console shown before a login');
+    await page.locator('#password').fill('wrong');
+    await page.locator('#login-go').click();
+    await waitFor(5000, async () => (await page.locator('#login-note').textContent()) === 'wrong password', 'the refusal');
+    check(await page.locator('#console').isHidden(), 'the console shown after a wrong password');
+    await page.screenshot({ path: path.join(shots, 'phone-login.png') });
+    await page.locator('#password').fill('pa55word');
+    await page.locator('#login-go').click();
+    await waitFor(5000, async () => !(await shownAngles(page)).stale && (await page.locator('#console').isVisible()),
+      'the console after the login');
+    const cookies = await page.context().cookies();
+    const session = cookies.find((c) => c.name === 'kt90session');
+    check(session && session.httpOnly && session.sameSite === 'Strict', 'the session cookie: ' + JSON.stringify(cookies));
+    check(!(await page.evaluate(() => document.cookie)).includes('kt90session'), 'the page can read its session');
+  } finally {
+    await b2.close();
+  }
+}
+
+main().catch((e) => { failures.push(e.message); console.error('FAIL: ' + e.stack); }).finally(() => {
+  for (const p of procs) { try { p.kill('SIGCONT'); p.kill('SIGKILL'); } catch (e) { /* gone */ } }
+  if (failures.length) {
+    for (const f of fs.readdirSync(work).filter((f) => f.endsWith('.log')))
+      console.error(`--- ${f}\n` + read(path.join(work, f)).slice(-3000));
+  } else {
+    console.log('screenshots in ' + shots);
+  }
+  fs.rmSync(work, { recursive: true, force: true });
+  process.exit(failures.length ? 1 : 0);
+});
