@@ -14,7 +14,7 @@ packages=(
   fonts-wine fonts-dejavu-core
   iputils-ping libhamlib-utils iproute2
   python3 python3-hamlib python3-sgp4 systemd
-  clang-format
+  clang-format openssl
   chromium
   clang-14 libclang-rt-14-dev
 )

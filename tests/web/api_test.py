@@ -11,6 +11,7 @@ import json
 import os
 import re
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -84,8 +85,10 @@ class Station:
     def saw(self, name, n=1, deadline=5):
         wait_for(deadline, lambda: self.frames(name) >= n, f"{n} x {name!r} at the simulator")
 
-    def ask(self, method, path, body=None, headers=None, host="127.0.0.1"):
-        c = http.client.HTTPConnection(host, self.port, timeout=10)
+    def ask(self, method, path, body=None, headers=None, host="127.0.0.1", tls=False):
+        c = (http.client.HTTPSConnection(host, self.port, timeout=10,
+                                         context=ssl._create_unverified_context()) if tls
+             else http.client.HTTPConnection(host, self.port, timeout=10))
         data = body if isinstance(body, (bytes, str)) or body is None else json.dumps(body)
         h = {"Content-Type": "application/json"} if data is not None else {}
         h.update(headers or {})
@@ -250,6 +253,33 @@ def main():
     check("state" in ws.receive(), "the WebSocket with the cookie")
     ws.close()
     p.stop()
+
+    # Over TLS: the page and the API by HTTPS only, the cookie for HTTPS only.
+    cert, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1"], check=True,
+                   capture_output=True)
+    t = Station(f"Password={password}\nCertificate={cert}\nKey={key}\n", "tls")
+    wait_for(5, lambda: "web console: https://127.0.0.1:" in read(t.log), "https")
+    status, resp, r = t.ask("POST", "/api/login", {"password": "s3cret"}, tls=True)
+    cookie = resp.getheader("Set-Cookie") or ""
+    check(status == 200 and "; Secure" in cookie, f"login over TLS: {status} {cookie}")
+    status, _, r = t.ask("POST", "/api/stop", {}, {"Cookie": cookie.split(";")[0]}, tls=True)
+    check(status == 200, f"stop over TLS: {status} {r}")
+    try:
+        t.ask("GET", "/api/state")
+        check(False, "plain HTTP answered on the TLS port")
+    except (ConnectionError, http.client.HTTPException, OSError):
+        pass
+    t.stop()
+    ini = os.path.join(work, "badcert.ini")
+    with open(ini, "w") as f:
+        f.write(f"[Options]\nSelected port=/dev/null\n[Rotctld]\nPort=0\n[Web]\nPort={free_port()}\n"
+                f"Certificate={key}\nKey={key}\n")
+    run = subprocess.run([BIN + "/kt90rotd", "--config", ini], capture_output=True, text=True,
+                         timeout=20)
+    check(run.returncode == 2 and "no PEM certificate" in run.stdout + run.stderr,
+          f"a key given as the certificate: {run.returncode} {run.stdout}{run.stderr}")
 
     # Beyond loopback: only with Allow and a password; a peer outside Allow
     # is not served.
