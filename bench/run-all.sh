@@ -19,10 +19,10 @@ if [ "${1:-}" = "--fuzz" ]; then
 fi
 if [ "${KT90_BENCH_QUICK:-}" = "1" ]; then
   link_rounds=50 watch_s=3 rss_s=3 rotctl_n=200 soak_n=300 responsive_s=5 hostile_s=2 transitions_s=60
-  passes_n=4 passes_cut=60
+  passes_n=4 passes_cut=60 web_s=5
 else
   link_rounds=500 watch_s=60 rss_s=60 rotctl_n=2000 soak_n=10000 responsive_s=60 hostile_s=5 transitions_s=600
-  passes_n=50 passes_cut=""
+  passes_n=50 passes_cut="" web_s=60
 fi
 
 scripts/build.sh >/dev/null
@@ -63,6 +63,8 @@ step "transitions of the link, ${transitions_s} s"
 python3 bench/transitions.py build/bin --seconds "$transitions_s" >"$out/transitions" || true
 step "satellite passes, $passes_n in real time (as long as the longest pass)"
 KT90_PASS_SECONDS=$passes_cut /usr/bin/python3 bench/passes.py build/bin "$passes_n" >"$out/passes"
+step "web console, ${web_s} s with 20 pages and without the console"
+node bench/web.js build/bin "$web_s" 20 >"$out/web"
 
 # --- figures for the summary -------------------------------------------------
 row() { grep -F "| $1" "$2" | head -1; }
@@ -80,6 +82,7 @@ p_idle=$(grep -F "| link idle" "$out/rotctl-p" | field 3)
 pass_field() { grep -F "| $1" "$out/passes" | head -1 | field "$2"; }
 # Transitions: a measure's count (its first number).
 transition() { grep -F "| $1" "$out/transitions" | head -1 | field 3 | awk '{print $1}'; }
+web_field() { grep -F "| $1" "$out/web" | head -1 | field "$2"; }
 unasked=$(($(transition "set-position frames later") + $(transition "set-position frames whose") + $(transition "new connections that inherited")))
 untrue=$(($(transition "RPRT 0 answers") + $(transition "p answers")))
 p_polled=$(grep -F "| link polling" "$out/rotctl-p" | field 3)
@@ -170,6 +173,9 @@ $(machine)
 | hostile inputs against the running panel, survived with nothing lost (stall ≤ 500 ms, RSS ≤ 200 MiB) | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\2 of \1/p' "$out/hostile") | all | $(sed -n 's/^\([0-9]*\) tried, \([0-9]*\) survived.*/\1 \2/p' "$out/hostile" | awk '{print ($1 == $2 && $1 > 0) ? "met" : "**not met**"}') |
 | satellite passes with an unwind (a set position more than 180° from the one before), Use overlap on / off, of ${passes_n} | $(pass_field "1 (on)" 3) / $(pass_field "0 (off" 3) | 0 with overlap | $(met "$(pass_field "1 (on)" 3)" 1 "<") |
 | azimuth motor travel against the satellite's own, worst pass, Use overlap on / off | $(pass_field "1 (on)" 6) / $(pass_field "0 (off" 6) | ≤ 1.05 | $(met "$(pass_field "1 (on)" 6)" 1.05 "<=") |
+| web console: position reply to the page's readout in chromium, median | $(web_field "position reply" 3 | cut -d/ -f1) ms | ≤ 50 ms | $(met "$(web_field "position reply" 3 | cut -d/ -f1)" 50 "<=") |
+| web console: the page with everything it needs | $(web_field "page weight" 3) | ≤ 150 KiB | $(met "$(web_field "page weight" 3 | awk '{print $1}')" 150 "<=") |
+| kt90rotd with 20 pages watching: resident memory / CPU at a 250 ms poll | $(web_field "kt90rotd resident memory" 3 | cut -d/ -f1) MiB / $(web_field "kt90rotd CPU over" 3 | cut -d/ -f1) % | ≤ 40 MiB / ≤ 2 % | $(met "$(web_field "kt90rotd resident memory" 3 | cut -d/ -f1)" 40 "<=") / $(met "$(web_field "kt90rotd CPU over" 3 | cut -d/ -f1)" 2 "<=") |
 | frames that reached the controller unasked across ${transitions_s} s of cut, muted, slowed and garbled links and restarts (late or refused targets, jogs a reconnect inherited) | ${unasked} | 0 | $(met "$unasked" 1 "<") |
 | answers that were not true (\`RPRT 0\` for nothing that arrived, a position not reported lately) | ${untrue} | 0 | $(met "$untrue" 1 "<") |
 | fuzzing, crashes | $([ -n "$fuzz_rows" ] && echo "$fuzz_crashes" || echo "not run") | 0 | $([ -n "$fuzz_rows" ] && met "$fuzz_crashes" 1 "<" || echo "not run") |
@@ -386,6 +392,21 @@ simulator received, and the seconds the antenna's azimuth was more than 5° off 
 $(cat "$out/passes")
 
 Targets: no unwind on any pass with overlap, and travel within 5 % of the satellite's.
+
+## Web console
+
+\`node bench/web.js build/bin ${web_s} 20\`: kt90rotd on \`kt90sim\` (poll 250 ms), the antenna sweeping
+between 10° and 120° at its real speed (a new angle every poll), ${web_s} s without the console
+(\`[Web] Port=0\`, the baseline) and ${web_s} s with 20 pages open in one headless Debian chromium
+(playwright-core). A proxy between kt90rotd and the simulator notes when each position reply leaves
+the simulator; the first page notes when its azimuth readout shows that reply's angle (a
+MutationObserver; both clocks are this machine's). kt90rotd's CPU is its user and system time over
+the run; its memory the peak of VmRSS, sampled every 0.5 s.
+
+$(cat "$out/web")
+
+Targets: ≤ 50 ms median to the page on loopback, ≤ 150 KiB for the page, ≤ 40 MiB and ≤ 2 % of a
+core with 20 pages.
 
 ## Fuzzing
 

@@ -178,7 +178,11 @@ def main():
                     if what < 0.5:
                         az = rnd.randint(0, 3599) / 10.0
                         el = rnd.randint(0, 900) / 10.0
-                        frame = "set position %04d %04d" % (round((az + 360) * 10), round((el + 360) * 10))
+                        # Any turn of the azimuth the motor's range holds: the
+                        # server sends the one nearest the antenna (Use overlap).
+                        frame = tuple("set position %04d %04d" % (round((a + 360) * 10),
+                                                                  round((el + 360) * 10))
+                                      for a in (az - 360, az, az + 360) if -180 <= a <= 540)
                         t = time.monotonic()
                         a = c.ask(f"P {az:.1f} {el:.1f}")[0]
                         with lock:
@@ -258,7 +262,8 @@ def main():
     for t, text in frames:
         arrivals.setdefault(text, []).append(t)
     for sent, answered, kind, frame, answer in asked:
-        times = [t for t in arrivals.get(frame, []) if t >= sent - 0.01]
+        texts = frame if isinstance(frame, tuple) else (frame,)
+        times = [t for text in texts for t in arrivals.get(text, []) if t >= sent - 0.01]
         mine = [t for t in times if t <= answered + 0.05]
         if kind == "P":
             if answer != "RPRT 0" and mine:
