@@ -74,6 +74,20 @@ bool sameOrigin(const QByteArray& origin, const QByteArray& host)
            !o.host().compare(h.host(), Qt::CaseInsensitive) && o.port(port) == h.port(port);
 }
 
+// The name the browser asked for, as the Host header gives it: a page of
+// another site whose name was pointed at this address (DNS rebinding)
+// names its own.
+bool loopbackName(const QByteArray& host)
+{
+    const QUrl h(QStringLiteral("//") + QString::fromLatin1(host));
+    if (!h.isValid() || h.host().isEmpty())
+        return false;
+    if (!h.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive))
+        return true;
+    const QHostAddress a(h.host());
+    return !a.isNull() && a.isLoopback();
+}
+
 const QByteArray kSessionCookie = "kt90session";
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
@@ -266,6 +280,13 @@ bool TWebConsole::admit(QTcpSocket* socket)
     }
     ++fConnections;
     connect(socket, &QObject::destroyed, this, [this] { --fConnections; });
+    // A request not made whole in time, or a connection kept idle, gives
+    // its place back (each answer starts the time again).
+    auto* idle = new QTimer(socket);
+    idle->setObjectName(QStringLiteral("kt90idle"));
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+    idle->start(kIdleMs);
     // A request larger than any of ours is never read whole.
     socket->setReadBufferSize(kMaxRequest);
     connect(socket, &QTcpSocket::readyRead, socket, [socket] {
@@ -273,6 +294,13 @@ bool TWebConsole::admit(QTcpSocket* socket)
             QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
     });
     return true;
+}
+
+bool TWebConsole::hostAllowed(const QByteArray& host) const
+{
+    // With a password the session cookie, which only our own pages hold,
+    // does this.
+    return loginNeeded() || loopbackName(host);
 }
 
 bool TWebConsole::sessionOf(const QByteArray& cookieHeader) const
@@ -310,6 +338,8 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     const QString path = request.url().path();
     const bool get = request.method() == Method::Get || request.method() == Method::Head;
     const bool post = request.method() == Method::Post;
+    if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("kt90idle")))
+        idle->start(kIdleMs);
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto answer = [&](const QJsonObject& o, Status status) {
         responder.write(compact(o),
@@ -331,10 +361,13 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
                 ? "no such socket"
             : !sameOrigin(request.value("Origin"), request.value("Host")) ? "another site's page"
             : !sessionOf(request.value("Cookie"))                         ? "not logged in"
+            : !hostAllowed(request.value("Host"))                         ? "not a loopback name"
             : static_cast<int>(fPages.size()) >= kMaxPages                ? "too many pages"
                                                                           : nullptr;
-        if (!refusal)
+        if (!refusal) {
+            delete socket->findChild<QTimer*>(QStringLiteral("kt90idle")); // a page stays
             return true;
+        }
         fLog.Say(std::string("pages refused: ") + refusal,
                  QStringLiteral("page from %1 refused: %2")
                      .arg(request.remoteAddress().toString(), QLatin1String(refusal)));
@@ -380,6 +413,11 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     if (!sessionOf(request.value("Cookie")))
         return error(QStringLiteral("log in first"), Status::Unauthorized), true;
+    if (!hostAllowed(request.value("Host")))
+        return error(QStringLiteral("without a password the console answers only to a loopback "
+                                    "name (127.0.0.1, [::1], localhost)"),
+                     Status::Forbidden),
+               true;
     if (name == QLatin1String("state") && get) {
         answer(fCommands.State(pages()), Status::Ok);
         return true;

@@ -36,6 +36,8 @@ public:
     static constexpr qint64 kMaxMessage = 4 * 1024;
     static constexpr int kMaxSessions = 64;
     static constexpr qint64 kSessionMs = 12LL * 3600 * 1000;
+    // A request made whole, or the next one on the same connection, within.
+    static constexpr int kIdleMs = 30 * 1000;
     // A wrong password is answered this much later; so many are checked
     // at a time, the rest refused.
     static constexpr int kWrongPasswordMs = 1000;
@@ -75,6 +77,7 @@ private:
     void schedulePush();
     bool loginNeeded() const;
     bool sessionOf(const QByteArray& cookieHeader) const;
+    bool hostAllowed(const QByteArray& host) const;
     QByteArray newSession();
     void login(const QHttpServerRequest& request, QTcpSocket* socket);
     // Answers a command after it ran, when the browser is still there.

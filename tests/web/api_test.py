@@ -55,7 +55,8 @@ def read(path):
 
 
 class Station:
-    def __init__(self, web_lines, name="station"):
+    def __init__(self, web_lines, name="station", args=()):
+        self.args = list(args)
         self.sim_log = os.path.join(work, name + "-sim.log")
         self.log = os.path.join(work, name + "-rotd.log")
         self.ini = os.path.join(work, name + ".ini")
@@ -74,7 +75,8 @@ class Station:
     def start(self, sim_port=None):
         self.sim_port = sim_port or self.sim_port
         self.rotd = subprocess.Popen(
-            [BIN + "/kt90rotd", "--config", self.ini, "--tcp", "127.0.0.1:" + self.sim_port],
+            [BIN + "/kt90rotd", "--config", self.ini, "--tcp", "127.0.0.1:" + self.sim_port]
+            + self.args,
             stdout=open(self.log, "a"), stderr=subprocess.STDOUT)
         procs.append(self.rotd)
         wait_for(10, lambda: "configuration read" in read(self.log), "kt90rotd's link")
@@ -153,6 +155,20 @@ def main():
         status, _, r = s.ask("POST", "/api/outputs", {"mask": mask})
         check(status == 409 and "0 to 63" in r.get("error", ""), f"mask {mask}: {status} {r}")
 
+    # A page of another site whose name points here (DNS rebinding) names
+    # its own host: without a password only loopback names are answered.
+    for host, want in [("evil.example", 403), ("localhost", 200), ("127.0.0.1", 200)]:
+        where = f"{host}:{s.port}"
+        status, _, r = s.ask("POST", "/api/stop", {}, {"Host": where,
+                                                       "Origin": f"http://{where}"})
+        check(status == want, f"stop asked as {host}: {status} {r}")
+        check(s.ask("GET", "/api/state", headers={"Host": where})[0] == want, f"state as {host}")
+    try:
+        WebSocket(s.port, origin=f"http://evil.example:{s.port}", host_header=f"evil.example:{s.port}")
+        check(False, "a WebSocket for a page of another name was opened")
+    except Refused as e:
+        check("403" in str(e), f"a WebSocket for another name: {e}")
+
     # Presets: kept in the settings file, names the file can hold.
     def presets():
         return s.ask("GET", "/api/presets")[2]["presets"]
@@ -212,6 +228,15 @@ def main():
     ws.close()
     s.saw("jog mask 0", releases + 2, deadline=2)
     s.stop()
+
+    # Presets that cannot be kept are refused with the reason; nothing else
+    # changes.
+    u = Station("", "unwritable", ["--presets", "/proc/kt90-none/presets.ini"])
+    status, _, r = u.ask("POST", "/api/presets", {"action": "add", "name": "X", "az": 1, "el": 2})
+    check(status == 409 and "Unable to write to /proc/kt90-none/presets.ini" in r.get("error", ""),
+          f"a preset that cannot be kept: {status} {r}")
+    check(u.ask("GET", "/api/presets")[2] == {"presets": []}, "presets after the refusal")
+    u.stop()
 
     # With a password: a login first, a cookie only scripts cannot read.
     hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="s3cret\n",

@@ -15,10 +15,11 @@ class Refused(Exception):
 
 class WebSocket:
     def __init__(self, port, path="/ws", origin=None, cookie=None, host="127.0.0.1",
-                 timeout=5):
+                 timeout=5, host_header=None):
         self.sock = socket.create_connection((host, port), timeout=timeout)
         key = base64.b64encode(os.urandom(16)).decode()
-        lines = [f"GET {path} HTTP/1.1", f"Host: {host}:{port}", "Upgrade: websocket",
+        lines = [f"GET {path} HTTP/1.1", f"Host: {host_header or f'{host}:{port}'}",
+                 "Upgrade: websocket",
                  "Connection: Upgrade", f"Sec-WebSocket-Key: {key}",
                  "Sec-WebSocket-Version: 13"]
         if origin:
