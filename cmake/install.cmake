@@ -47,4 +47,5 @@ install(FILES data/kt90rotd.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/norvakk
 
 # The package's document folder, lower case as Debian names packages.
 install(FILES README.md LICENSE BENCHMARKS.md docs/architecture.md docs/protocol.md
-  docs/conversation.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/norvakkt90dde)
+  docs/conversation.md docs/web.md docs/web-phone.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/norvakkt90dde)
