@@ -17,15 +17,15 @@ for f in bin/norvakKT90dde bin/kt90ctl bin/kt90rotd bin/kt90sim bin/trackerfeed 
   share/man/man1/norvakKT90dde.1.gz share/man/man1/kt90ctl.1.gz share/man/man1/kt90rotd.1.gz \
   share/man/man1/kt90sim.1.gz share/man/man1/trackerfeed.1.gz \
   lib/systemd/system/kt90rotd.service lib/systemd/system/kt90rotd@.service \
-  share/doc/norvakkt90dde/examples/kt90rotd.ini \
+  share/doc/norvakkt90dde/examples/kt90rotd.ini share/doc/norvakkt90dde/web.md \
   share/doc/norvakkt90dde/LICENSE share/doc/norvakkt90dde/copyright; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ]
 # The unit names the program where the configured prefix puts it.
-grep -qx "ExecStart=/.*/bin/kt90rotd --config /etc/kt90rotd.ini" \
+grep -qx "ExecStart=/.*/bin/kt90rotd --config /etc/kt90rotd.ini --presets /var/lib/kt90rotd/presets.ini" \
   "$prefix/lib/systemd/system/kt90rotd.service"
-grep -qx "ExecStart=/.*/bin/kt90rotd --config /etc/kt90rotd/%i.ini" \
+grep -qx "ExecStart=/.*/bin/kt90rotd --config /etc/kt90rotd/%i.ini --presets /var/lib/kt90rotd/%i-presets.ini" \
   "$prefix/lib/systemd/system/kt90rotd@.service"
 "$prefix/bin/kt90ctl" --version >/dev/null
 # The example as installed is one kt90rotd takes without a word.
