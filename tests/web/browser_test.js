@@ -209,6 +209,30 @@ async function main() {
     const session = cookies.find((c) => c.name === 'kt90session');
     check(session && session.httpOnly && session.sameSite === 'Strict', 'the session cookie: ' + JSON.stringify(cookies));
     check(!(await page.evaluate(() => document.cookie)).includes('kt90session'), 'the page can read its session');
+    // A browser outside Allow gets nothing, one on loopback the page.
+    const own = Object.values(os.networkInterfaces()).flat()
+      .find((i) => i.family === 'IPv4' && !i.internal);
+    if (own) {
+      const a = new Station('allow', 'Bind=0.0.0.0\nAllow=198.51.100.0/24\nPassword=' +
+        /Password=(\S+)/.exec(hashed)[1] + '\n');
+      await a.up();
+      const outside = await b2.newPage();
+      let refused = false;
+      try {
+        await outside.goto(`http://${own.address}:${a.port}/`, { timeout: 5000 });
+      } catch (e) {
+        refused = /ERR_EMPTY_RESPONSE|ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_(RESET|CLOSED|REFUSED)/.test(e.message);
+        if (!refused) console.error(e.message);
+      }
+      check(refused, `a browser at ${own.address}, outside Allow, was served`);
+      await waitFor(5000, () => read(a.log).includes(`browser ${own.address} refused: not in [Web] Allow`),
+        'the refusal in the log');
+      const inside = await b2.newPage();
+      await inside.goto(a.url);
+      await inside.locator('#password').waitFor();
+    } else {
+      console.log('no address beyond loopback here: the browser outside Allow is not tried');
+    }
   } finally {
     await b2.close();
   }
