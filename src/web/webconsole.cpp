@@ -142,12 +142,7 @@ bool TWebConsole::start(const TWebSettings& settings)
         fStatus = QStringLiteral("web console: off");
         return false;
     }
-    QStringList bad = fSettings.Problems();
-    bad.erase(std::remove_if(
-                  bad.begin(), bad.end(),
-                  [](const QString& p) { return !p.contains(QLatin1String("does not start")); }),
-              bad.end());
-    if (!bad.isEmpty()) {
+    if (const QStringList bad = fSettings.Refusals(); !bad.isEmpty()) {
         fConfigurationError = true;
         fStatus =
             QStringLiteral("web console: not listening: %1").arg(bad.join(QStringLiteral("; ")));
@@ -159,16 +154,22 @@ bool TWebConsole::start(const TWebSettings& settings)
 
 bool TWebConsole::reconfigure(const TWebSettings& settings)
 {
-    const bool relisten = settings.bind != fSettings.bind || settings.port != fSettings.port ||
+    // Settings that would not start go unused: the console goes on as it was
+    // rather than with half the change.
+    if (const QStringList bad = settings.Refusals(); !bad.isEmpty()) {
+        fStatus = QStringLiteral("web console: new settings not taken: %1")
+                      .arg(bad.join(QStringLiteral("; ")));
+        return false;
+    }
+    const TClientFilter filter = TClientFilter::Parse(settings.allow);
+    // (Without Allow or a password a Bind beyond loopback falls back to it.)
+    const bool relisten = !fServer || settings.port != fSettings.port ||
+                          settings.ListenAddress(filter) != fSettings.ListenAddress(fFilter) ||
                           settings.certificate != fSettings.certificate ||
-                          settings.key != fSettings.key || !fServer;
+                          settings.key != fSettings.key;
     if (settings.password != fSettings.password)
         fSessions.clear(); // a new password logs everyone out
     if (!relisten) {
-        QStringList bad;
-        const TClientFilter filter = TClientFilter::Parse(settings.allow, &bad);
-        if (!bad.isEmpty())
-            return false;
         fSettings = settings;
         fFilter = filter;
         return true;
@@ -476,7 +477,7 @@ void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
         responder->write(compact({{"ok", true}}), {{"Content-Type", "application/json"}});
         return;
     }
-    if (fLogins >= kMaxLoginsAtOnce) {
+    if (static_cast<int>(fLoginAnswers.size()) >= kMaxLoginsAtOnce) {
         responder->write(compact({{"ok", false},
                                   {"error", QStringLiteral("too many logins at once; try again")}}),
                          {{"Content-Type", "application/json"}}, Status::TooManyRequests);
@@ -489,30 +490,38 @@ void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
                                     .toUtf8();
     const QString stored = fSettings.password;
     const qint64 asked = fClock.elapsed();
-    ++fLogins;
     // The hash is slow on purpose: it runs beside the event loop, which
-    // keeps the link's timing.
-    fHashing.start([this, password, stored, responder, guard, peer, asked] {
+    // keeps the link's timing. Only the password and the hash cross to it.
+    const std::function<void(bool)> answer = [=](bool right) {
+        if (right) {
+            if (guard)
+                responder->write(compact({{"ok", true}}),
+                                 {{"Content-Type", "application/json"},
+                                  {"Set-Cookie", kSessionCookie + '=' + newSession() +
+                                                     "; Path=/; HttpOnly; SameSite=Strict" +
+                                                     (fSettings.tls() ? "; Secure" : "")}});
+            return;
+        }
+        fLog.Say("wrong passwords", QStringLiteral("a wrong password from %1").arg(peer));
+        const qint64 left = std::max<qint64>(0, kWrongPasswordMs - (fClock.elapsed() - asked));
+        QTimer::singleShot(left, this, [responder, guard] {
+            if (guard)
+                responder->write(
+                    compact({{"ok", false}, {"error", QStringLiteral("wrong password")}}),
+                    {{"Content-Type", "application/json"}}, Status::Forbidden);
+        });
+    };
+    const quint64 id = ++fLoginCount;
+    fLoginAnswers[id] = answer;
+    fHashing.start([this, id, password, stored] {
         const bool right = PasswordMatches(password, stored);
-        QMetaObject::invokeMethod(this, [=] {
-            --fLogins;
-            if (right) {
-                if (guard)
-                    responder->write(compact({{"ok", true}}),
-                                     {{"Content-Type", "application/json"},
-                                      {"Set-Cookie", kSessionCookie + '=' + newSession() +
-                                                         "; Path=/; HttpOnly; SameSite=Strict" +
-                                                         (fSettings.tls() ? "; Secure" : "")}});
+        QMetaObject::invokeMethod(this, [this, id, right] {
+            const auto it = fLoginAnswers.find(id);
+            if (it == fLoginAnswers.end())
                 return;
-            }
-            fLog.Say("wrong passwords", QStringLiteral("a wrong password from %1").arg(peer));
-            const qint64 left = std::max<qint64>(0, kWrongPasswordMs - (fClock.elapsed() - asked));
-            QTimer::singleShot(left, this, [responder, guard] {
-                if (guard)
-                    responder->write(
-                        compact({{"ok", false}, {"error", QStringLiteral("wrong password")}}),
-                        {{"Content-Type", "application/json"}}, Status::Forbidden);
-            });
+            const std::function<void(bool)> f = std::move(it->second);
+            fLoginAnswers.erase(it);
+            f(right);
         });
     });
 }

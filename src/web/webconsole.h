@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -100,6 +101,8 @@ private:
     QTcpSocket* fRefused = nullptr; // an upgrade refused and answered
     TThrottledLog fLog;
     QThreadPool fHashing; // password checks
-    int fLogins = 0;      // being checked
-    QTimer fTick;         // the state again, for what changes without a signal
+    quint64 fLoginCount = 0;
+    // What answers each login being checked, on this thread.
+    std::map<quint64, std::function<void(bool)>> fLoginAnswers;
+    QTimer fTick; // the state again, for what changes without a signal
 };

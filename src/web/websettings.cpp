@@ -32,13 +32,13 @@ QHostAddress TWebSettings::ListenAddress(const TClientFilter& filter) const
                : address;
 }
 
-QStringList TWebSettings::Problems() const
+QStringList TWebSettings::Refusals() const
 {
     QStringList out;
     if (!enabled())
         return out;
     QStringList bad;
-    const TClientFilter filter = TClientFilter::Parse(allow, &bad);
+    TClientFilter::Parse(allow, &bad);
     for (const QString& why : bad)
         out << QStringLiteral("[Web] Allow: %1; the web console does not start").arg(why);
     if (!password.isEmpty() && !IsPasswordHash(password))
@@ -47,11 +47,17 @@ QStringList TWebSettings::Problems() const
     if (tls() && (certificate.isEmpty() || key.isEmpty()))
         out << QStringLiteral("[Web] Certificate and Key go together; the web console does not "
                               "start");
-    const QHostAddress address = BindAddress(bind);
-    if (address.isNull())
+    if (BindAddress(bind).isNull())
         out << QStringLiteral("[Web] Bind: \"%1\" is no address; the web console does not start")
                    .arg(bind);
-    else if (bad.isEmpty() && ListenAddress(filter) != address)
+    return out;
+}
+
+QStringList TWebSettings::Problems() const
+{
+    QStringList out = Refusals();
+    const QHostAddress address = BindAddress(bind);
+    if (out.isEmpty() && enabled() && ListenAddress(TClientFilter::Parse(allow)) != address)
         out << QStringLiteral("[Web] Bind: %1 needs Allow (the client networks) and Password; "
                               "the web console listens on loopback")
                    .arg(bind);

@@ -21,7 +21,9 @@ struct TWebSettings {
     static TWebSettings Read(const kt90::IniDocument& ini);
     bool enabled() const { return port != 0; }
     bool tls() const { return !certificate.isEmpty() || !key.isEmpty(); }
-    // What the console cannot take of these, and what it does instead.
+    // What keeps the console from starting with these.
+    QStringList Refusals() const;
+    // Those, and what it does instead of what it was told.
     QStringList Problems() const;
     // Where it listens: beyond loopback only with Allow and a password;
     // null when Bind is no address.

@@ -10,6 +10,7 @@ import http.client
 import json
 import os
 import re
+import signal
 import socket
 import ssl
 import subprocess
@@ -327,6 +328,27 @@ def main():
                  "the refusal in the log")
     else:
         print("no address beyond loopback here: the peer outside Allow is not tried")
+    # SIGHUP: settings that would not start are not taken (the console goes
+    # on); without the password the console goes back to loopback at once.
+    def sighup(text, said):
+        with open(a.ini) as f:
+            ini = f.read()
+        with open(a.ini, "w") as f:
+            f.write(re.sub(r"\[Web\].*", "[Web]\n" + f"Port={a.port}\n" + text, ini, flags=re.S))
+        before = read(a.log).count(said)
+        a.rotd.send_signal(signal.SIGHUP)
+        wait_for(5, lambda: read(a.log).count(said) > before, said)
+    sighup(f"Bind=0.0.0.0\nAllow=198.51.100.1/24\nPassword={password}\n",
+           "web console: new settings not taken: [Web] Allow: 198.51.100.1/24: host bits set")
+    check(a.ask("GET", "/api/state")[0] == 401, "the console after settings not taken")
+    sighup("Bind=0.0.0.0\nAllow=198.51.100.0/24\n", f"web console: http://127.0.0.1:{a.port}/")
+    if own and not own.startswith("127."):
+        try:
+            a.ask("GET", "/api/state", host=own)
+            check(False, "the console still answers beyond loopback without its password")
+        except (ConnectionError, http.client.HTTPException, OSError):
+            pass
+    check(a.ask("GET", "/api/state")[0] == 200, "the console on loopback without a password")
     a.stop()
     n = Station("Bind=0.0.0.0\n", "noallow")
     wait_for(5, lambda: "web console: http://127.0.0.1:" in read(n.log), "loopback")

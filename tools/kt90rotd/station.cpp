@@ -155,11 +155,12 @@ void TStation::reload(const TStationSettings& link, const TRotctlSettings& serve
         qCWarning(lcStation, "the server keeps its settings: %s", qPrintable(fServer.status()));
     qCInfo(lcStation, "%s", qPrintable(fServer.status()));
     webOptions(server);
-    if (!fWeb.reconfigure(web))
+    if (!fWeb.reconfigure(web)) {
         qCWarning(lcStation, "%s", qPrintable(fWeb.status()));
-    else
+    } else {
         qCInfo(lcStation, "%s", qPrintable(fWeb.status()));
-    fWebSettings = web;
+        fWebSettings = web;
+    }
     fRetry.setInterval(retrySeconds * 1000);
     fLinkOptions.pooling = link.pooling;
     fLinkOptions.timeout = link.timeout;
