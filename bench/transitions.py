@@ -291,8 +291,10 @@ def main():
     # Positions the controller did not report lately.
     false_positions = 0
     for t, az, el in polls:
-        if not any(t - WINDOW_S <= pt <= t and abs(paz - az) < 0.051 and abs(pel - el) < 0.051
-                   for pt, paz, pel in positions):
+        # (With Use overlap the server reads the azimuth in the client's own
+        # turn: 370 on the motor is 10 to it.)
+        if not any(t - WINDOW_S <= pt <= t and abs((paz - az + 180) % 360 - 180) < 0.051
+                   and abs(pel - el) < 0.051 for pt, paz, pel in positions):
             false_positions += 1
 
     rotd.send_signal(signal.SIGTERM)
