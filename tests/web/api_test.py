@@ -223,11 +223,17 @@ def main():
     s.saw("jog mask 0", releases + 1, deadline=3)
     quiet = time.monotonic() - silent
     check(quiet >= 0.7, f"the jog ended {quiet:.2f} s after the last hold, before a second")
+    # A page that starts a jog and never says it holds it: a second.
+    ws.send({"cmd": "jog", "dir": "ccw", "id": 3})
+    s.saw("jog mask 1")
+    started = time.monotonic()
+    s.saw("jog mask 0", releases + 2, deadline=3)
+    check(time.monotonic() - started >= 0.7, "a jog never held ended before a second")
     # Closed while held: it ends at once.
     ws.send({"cmd": "jog", "dir": "up", "id": 2})
     s.saw("jog mask 4")
     ws.close()
-    s.saw("jog mask 0", releases + 2, deadline=2)
+    s.saw("jog mask 0", releases + 3, deadline=2)
     s.stop()
 
     # Presets that cannot be kept are refused with the reason; nothing else
