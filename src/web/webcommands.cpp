@@ -252,7 +252,7 @@ QJsonObject TWebCommands::presets(const QJsonObject& c)
             az = std::fmod(std::fmod(motor[axes.az], 360) + 360, 360);
             el = motor[axes.el];
         }
-        change = [&, az = *az, el = *el](kt90::IniDocument& ini) {
+        change = [name, az = *az, el = *el](kt90::IniDocument& ini) {
             ini.setValue(kt90::kPresetsSection, name, kt90::PresetValue(az, el));
         };
     } else if (action == QLatin1String("rename")) {
@@ -265,14 +265,14 @@ QJsonObject TWebCommands::presets(const QJsonObject& c)
                 return refused(why);
         if (!kt90::PresetNameProblem(to).empty())
             return refused(QString::fromStdString(kt90::PresetNameProblem(to)));
-        change = [&, az = p->az, el = p->el](kt90::IniDocument& ini) {
+        change = [name, to, az = p->az, el = p->el](kt90::IniDocument& ini) {
             ini.removeValue(kt90::kPresetsSection, name);
             ini.setValue(kt90::kPresetsSection, to, kt90::PresetValue(az, el));
         };
     } else if (action == QLatin1String("delete")) {
         if (!find(name))
             return refused(QStringLiteral("no preset of that name"));
-        change = [&](kt90::IniDocument& ini) { ini.removeValue(kt90::kPresetsSection, name); };
+        change = [name](kt90::IniDocument& ini) { ini.removeValue(kt90::kPresetsSection, name); };
     } else {
         return refused(QStringLiteral("presets: action add, rename or delete"));
     }

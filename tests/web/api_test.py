@@ -364,9 +364,9 @@ def main():
 
 try:
     main()
-except AssertionError as e:
-    failures.append(str(e))
-    print("FAIL:", e, file=sys.stderr)
+except Exception as e:  # a wait that timed out, or a console that went away
+    failures.append(repr(e))
+    print("FAIL:", repr(e), file=sys.stderr)
 finally:
     for p in procs:
         if p.poll() is None:
