@@ -281,6 +281,16 @@ QJsonObject TWebCommands::presets(const QJsonObject& c)
     return {{"ok", true}};
 }
 
+QJsonArray TWebCommands::Presets() const
+{
+    QJsonArray presets;
+    if (fPresets)
+        for (const kt90::Preset& p : kt90::ReadPresets(fPresets->Document()))
+            presets.append(
+                QJsonObject{{"name", QString::fromStdString(p.name)}, {"az", p.az}, {"el", p.el}});
+    return presets;
+}
+
 QJsonObject TWebCommands::State(const QStringList& browsers) const
 {
     QJsonObject s;
@@ -321,12 +331,7 @@ QJsonObject TWebCommands::State(const QStringList& browsers) const
     s.insert("outputs", fLink.fOuts());
     s.insert("jog", static_cast<qint64>(fLink.fButtons()));
     s.insert("park", QJsonObject{{"az", fOptions.parkAz}, {"el", fOptions.parkEl}});
-    QJsonArray presets;
-    if (fPresets)
-        for (const kt90::Preset& p : kt90::ReadPresets(fPresets->Document()))
-            presets.append(
-                QJsonObject{{"name", QString::fromStdString(p.name)}, {"az", p.az}, {"el", p.el}});
-    s.insert("presets", presets);
+    s.insert("presets", Presets());
     s.insert("clients", QJsonObject{{"rotctl", QJsonArray::fromStringList(
                                                    fOptions.otherClients ? fOptions.otherClients()
                                                                          : QStringList())},

@@ -13,6 +13,7 @@
 #include "link/pointing.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QObject>
@@ -58,6 +59,8 @@ public:
 
     // What the page shows; `browsers` are the pages watching.
     QJsonObject State(const QStringList& browsers) const;
+    // The presets as the state lists them.
+    QJsonArray Presets() const;
 
 signals:
     // Something the state shows may have changed.

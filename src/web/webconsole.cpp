@@ -427,7 +427,7 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
                                       QStringLiteral("park"),    QStringLiteral("outputs"),
                                       QStringLiteral("presets"), QStringLiteral("jog")};
     if (name == QLatin1String("presets") && get) {
-        answer({{"presets", fCommands.State({}).value(QLatin1String("presets"))}}, Status::Ok);
+        answer({{"presets", fCommands.Presets()}}, Status::Ok);
         return true;
     }
     if (!commands.contains(name))

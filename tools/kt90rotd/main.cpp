@@ -200,6 +200,14 @@ Loaded load(const Args& args)
     return l;
 }
 
+// Where a server listens, as --check says it; bind: what the file asked.
+std::string listenText(const QHostAddress& at, const QString& bind)
+{
+    return at.isNull()               ? "no address (" + bind.toStdString() + ")"
+           : at == QHostAddress::Any ? std::string(":: (IPv4 and IPv6)")
+                                     : at.toString().toStdString();
+}
+
 // The settings in effect, as --check prints them.
 void printEffective(const Loaded& l)
 {
@@ -218,11 +226,8 @@ void printEffective(const Loaded& l)
         return;
     }
     const QHostAddress at = r.ListenAddress(TClientFilter::Parse(r.allow));
-    std::cout << "  server: "
-              << (at.isNull()               ? "no address (" + r.bind.toStdString() + ")"
-                  : at == QHostAddress::Any ? std::string(":: (IPv4 and IPv6)")
-                                            : at.toString().toStdString())
-              << " port " << r.port << ", clients from loopback"
+    std::cout << "  server: " << listenText(at, r.bind) << " port " << r.port
+              << ", clients from loopback"
               << (r.allow.trimmed().isEmpty() ? std::string()
                                               : " and " + r.allow.trimmed().toStdString())
               << "\n  park at " << r.parkAzimuth << ", " << r.parkElevation
@@ -237,10 +242,7 @@ void printEffective(const Loaded& l)
     }
     const QHostAddress webAt = w.ListenAddress(TClientFilter::Parse(w.allow));
     std::cout << "  web console: " << (w.tls() ? "https" : "http") << " on "
-              << (webAt.isNull()               ? "no address (" + w.bind.toStdString() + ")"
-                  : webAt == QHostAddress::Any ? std::string(":: (IPv4 and IPv6)")
-                                               : webAt.toString().toStdString())
-              << " port " << w.port << ", browsers from loopback"
+              << listenText(webAt, w.bind) << " port " << w.port << ", browsers from loopback"
               << (w.allow.isEmpty() ? std::string() : " and " + w.allow.toStdString())
               << (w.password.isEmpty() ? ", no login" : ", with a login") << "; presets kept in "
               << l.presets.toStdString() << "\n";
