@@ -14,10 +14,11 @@ namespace {
 
 const char* const kExampleHeading =
     R"(; kt90rotd's settings: the link to the KT-90 in [Options], the hamlib rotator
-; server in [Rotctld]. Every key is shown with its default, commented out;
-; take the ";" away from a line to set it. Copy this file to
-; /etc/kt90rotd.ini (the service's) or /etc/kt90rotd/NAME.ini (one rotator of
-; several, kt90rotd@NAME), then check it with
+; server in [Rotctld], the web console in [Web]. Every key is shown with its
+; default, commented out; take the ";" away from a line to set it. Copy this
+; file to /etc/kt90rotd.ini (the service's) or /etc/kt90rotd/NAME.ini (one
+; rotator of several, kt90rotd@NAME: give each its own [Rotctld] Port and
+; [Web] Port), then check it with
 ;     kt90rotd --check --config /etc/kt90rotd.ini
 ; and reload a running service with systemctl reload kt90rotd. Only the
 ; serial port is set below (the first USB serial adapter); mend it to yours.
