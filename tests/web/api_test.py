@@ -16,6 +16,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -56,7 +57,7 @@ def read(path):
 
 
 class Station:
-    def __init__(self, web_lines, name="station", args=()):
+    def __init__(self, web_lines, name="station", args=(), proxy=False):
         self.args = list(args)
         self.sim_log = os.path.join(work, name + "-sim.log")
         self.log = os.path.join(work, name + "-rotd.log")
@@ -66,6 +67,16 @@ class Station:
         procs.append(self.sim)
         wait_for(10, lambda: "listening on" in read(self.sim_log), "the simulator")
         sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
+        if proxy:  # between kt90rotd and the simulator, to cut the link
+            self.control = os.path.join(work, name + "-proxy")
+            proxy_log = os.path.join(work, name + "-proxy.log")
+            procs.append(subprocess.Popen(
+                [sys.executable, os.path.join(os.path.dirname(__file__), "..", "support",
+                                              "linkproxy.py"),
+                 "--to", "127.0.0.1:" + sim_port, "--control", self.control],
+                stdout=open(proxy_log, "w"), stderr=subprocess.STDOUT))
+            wait_for(10, lambda: "listening on" in read(proxy_log), "the proxy")
+            sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(proxy_log)).group(1)
         self.port = free_port()
         with open(self.ini, "w") as f:
             f.write("[Options]\nPooling (ms)=200\nTimeout (ms)=300\nReconnect (s)=1\n"
@@ -105,13 +116,82 @@ class Station:
             answer = raw
         return r.status, r, answer
 
+    def proxy(self, command):
+        with socket.socket(socket.AF_UNIX) as c:
+            c.connect(self.control)
+            c.sendall(command.encode() + b"\n")
+            c.recv(16)
+
+    def connects(self):
+        return read(self.sim_log).count("client connected")
+
+    def since_connect(self, n):
+        """The frames the simulator got after its n-th client connected."""
+        return [m.group(1) for m in re.finditer(r"^<- .*  (.*)$",
+                                               read(self.sim_log).split("client connected",
+                                                                        n)[-1], re.M)]
+
     def stop(self):
         for p in (self.rotd, self.sim):
             p.terminate()
             p.wait(10)
 
 
+class Holding(threading.Thread):
+    """A page holding its jog: a hold every 250 ms until told to stop."""
+
+    def __init__(self, ws):
+        super().__init__(daemon=True)
+        self.ws, self.done = ws, threading.Event()
+        self.start()
+
+    def run(self):
+        while not self.done.wait(0.25):
+            self.ws.send({"cmd": "hold"})
+
+    def end(self):
+        self.done.set()
+        self.join()
+
+
+def jog_across_an_outage():
+    """A page's jog when the link to the controller is cut and comes back:
+    the return's first frame ends it, and holds that go on restart nothing."""
+    o = Station("", "outage", proxy=True)
+    wait_for(5, lambda: o.ask("GET", "/api/state")[2].get("current"), "a current position")
+    ws = WebSocket(o.port, origin=f"http://127.0.0.1:{o.port}")
+    ws.receive()
+    for name, release_during_outage in [("held across the outage", False),
+                                        ("released during the outage", True)]:
+        jogs = o.frames("jog mask 2")
+        ws.send({"cmd": "jog", "dir": "cw", "id": 1})
+        o.saw("jog mask 2", jogs + 1)
+        holding = Holding(ws)
+        n = o.connects()
+        o.proxy("cut")
+        wait_for(5, lambda: o.ask("GET", "/api/state")[2].get("link") != "ready", "the link's loss")
+        if release_during_outage:
+            holding.end()
+            ws.send({"cmd": "jog", "dir": "none", "id": 2})
+        o.proxy("pass")
+        wait_for(10, lambda: o.connects() > n and o.since_connect(n + 1), f"{name}: a reconnect")
+        check(o.since_connect(n + 1)[0] == "jog mask 0",
+              f"{name}: first frame after the reconnect {o.since_connect(n + 1)[:3]}")
+        if not release_during_outage:
+            # The page still says it holds: that keeps nothing running.
+            until = time.monotonic() + 1.5
+            wait_for(3, lambda: time.monotonic() > until, "holds after the return")
+            holding.end()
+        after = o.since_connect(n + 1)
+        check("jog mask 2" not in after, f"{name}: the jog started again after the return: {after}")
+        jog = o.ask("GET", "/api/state")[2].get("jog")
+        check(jog == 0, f"{name}: the page is told of a jog {jog} after the return")
+    ws.close()
+    o.stop()
+
+
 def main():
+    jog_across_an_outage()
     s = Station("")
     wait_for(5, lambda: s.ask("GET", "/api/state")[2].get("current"), "a current position")
     status, _, state = s.ask("GET", "/api/state")
