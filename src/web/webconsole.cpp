@@ -541,9 +541,14 @@ void TWebConsole::onWebSocket()
                 [this, socket](const QString& text) { onMessage(socket, text); });
         connect(socket, &QWebSocket::disconnected, this,
                 [this, socket] { dropPage(socket, "the page's connection closed"); });
+        connect(socket, &QWebSocket::bytesWritten, this, [this, socket] {
+            const auto it = fPages.find(socket);
+            if (it != fPages.end() && it->second.behind)
+                sendState(it->second, QString::fromUtf8(fLastState));
+        });
         fPages[socket] = Page{std::move(ws), peer};
         qCInfo(lcWeb, "page from %s opened", qPrintable(peer));
-        socket->sendTextMessage(QString::fromUtf8(compact({{"state", fCommands.State(pages())}})));
+        answer(socket, compact({{"state", fCommands.State(pages())}}));
         schedulePush(); // the others see one more page
     }
 }
@@ -567,7 +572,7 @@ void TWebConsole::onMessage(QWebSocket* socket, const QString& text)
                            QJsonObject r = fCommands.Run(command, socket);
                            r.insert("reply", id);
                            if (guard && fPages.count(socket))
-                               socket->sendTextMessage(QString::fromUtf8(compact(r)));
+                               answer(socket, compact(r));
                        });
 }
 
@@ -582,6 +587,25 @@ void TWebConsole::dropPage(QWebSocket* socket, const char* why)
     it->second.socket.release()->deleteLater();
     fPages.erase(it);
     schedulePush();
+}
+
+void TWebConsole::sendState(Page& page, const QString& text)
+{
+    page.behind = page.socket->bytesToWrite() > kPageBehind;
+    if (!page.behind)
+        page.socket->sendTextMessage(text);
+}
+
+void TWebConsole::answer(QWebSocket* socket, const QByteArray& reply)
+{
+    socket->sendTextMessage(QString::fromUtf8(reply));
+    if (socket->bytesToWrite() <= kMaxUnread)
+        return;
+    fLog.Say("pages closed: they read nothing",
+             QStringLiteral("page from %1 closed: it reads nothing of what it is sent")
+                 .arg(fPages.at(socket).peer));
+    socket->abort();
+    dropPage(socket, "the page read nothing");
 }
 
 void TWebConsole::schedulePush()
@@ -602,5 +626,5 @@ void TWebConsole::push()
     fLastState = state;
     const QString text = QString::fromUtf8(state);
     for (auto& [socket, page] : fPages)
-        socket->sendTextMessage(text);
+        sendState(page, text);
 }

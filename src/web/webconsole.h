@@ -43,6 +43,11 @@ public:
     // at a time, the rest refused.
     static constexpr int kWrongPasswordMs = 1000;
     static constexpr int kMaxLoginsAtOnce = 4;
+    // What a page has not read yet. The state is a snapshot: a page this far
+    // behind is sent the newest once it has read. A page that leaves its
+    // answers unread up to the second bound reads nothing and is closed.
+    static constexpr qint64 kPageBehind = 64 * 1024;
+    static constexpr qint64 kMaxUnread = 1024 * 1024;
 
     TWebConsole(TDeviceLink& link, QObject* parent = nullptr);
     ~TWebConsole() override;
@@ -67,6 +72,7 @@ private:
     struct Page {
         std::unique_ptr<QWebSocket> socket;
         QString peer;
+        bool behind = false; // owed the newest state
     };
     bool listen();
     void close();
@@ -74,6 +80,8 @@ private:
     void onWebSocket();
     void onMessage(QWebSocket* socket, const QString& text);
     void dropPage(QWebSocket* socket, const char* why);
+    void sendState(Page& page, const QString& text);
+    void answer(QWebSocket* socket, const QByteArray& reply);
     void push();
     void schedulePush();
     bool loginNeeded() const;

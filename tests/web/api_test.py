@@ -314,6 +314,20 @@ def main():
     s.saw("jog mask 4")
     ws.close()
     s.saw("jog mask 0", releases + 3, deadline=2)
+
+    # A page that asks and asks and reads none of the answers holds no more
+    # of the station's memory than a bound: it is closed, the console goes on.
+    greedy = WebSocket(s.port, origin=f"http://127.0.0.1:{s.port}")
+    batch = WebSocket.frame({"cmd": "nothing"}) * 2000
+    try:
+        for _ in range(150):
+            greedy.sock.sendall(batch)
+    except OSError:
+        pass
+    wait_for(20, lambda: "reads nothing of what it is sent" in read(s.log),
+             "the page that reads nothing closed")
+    check(s.ask("GET", "/api/state")[0] == 200, "the console after a page that reads nothing")
+    greedy.sock.close()
     s.stop()
 
     # Presets that cannot be kept are refused with the reason; nothing else

@@ -39,6 +39,11 @@ class WebSocket:
             raise Refused(status)
 
     def send(self, obj):
+        self.sock.sendall(self.frame(obj))
+
+    @staticmethod
+    def frame(obj):
+        """A text frame of obj as a client sends it."""
         data = json.dumps(obj).encode() if not isinstance(obj, (bytes, str)) else (
             obj.encode() if isinstance(obj, str) else obj)
         mask = os.urandom(4)
@@ -51,7 +56,7 @@ class WebSocket:
         else:
             head += bytes([0x80 | 127]) + struct.pack(">Q", n)
         body = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-        self.sock.sendall(head + mask + body)
+        return head + mask + body
 
     def _read(self, n):
         while len(self.rest) < n:
