@@ -92,6 +92,22 @@ const QByteArray kSessionCookie = "kt90session";
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
+// Every answer of the API: never cached nor sniffed; with a cookie when one
+// is set.
+void writeJson(QHttpServerResponder& responder, const QJsonObject& o, Status status = Status::Ok,
+               const QByteArray& setCookie = {})
+{
+    const QByteArray body = compact(o);
+    responder.writeStatusLine(status);
+    responder.writeHeader("Content-Type", "application/json");
+    responder.writeHeader("Cache-Control", "no-store");
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    if (!setCookie.isEmpty())
+        responder.writeHeader("Set-Cookie", setCookie);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeBody(body);
+}
+
 } // namespace
 
 TWebConsole::TWebConsole(TDeviceLink& link, QObject* parent)
@@ -343,11 +359,7 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         idle->start(kIdleMs);
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto answer = [&](const QJsonObject& o, Status status) {
-        responder.write(compact(o),
-                        {{"Content-Type", "application/json"},
-                         {"Cache-Control", "no-store"},
-                         {"X-Content-Type-Options", "nosniff"}},
-                        status);
+        writeJson(responder, o, status);
     };
     const auto error = [&](const QString& why, Status status) {
         answer({{"ok", false}, {"error", why}}, status);
@@ -406,10 +418,8 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     if (name == QLatin1String("logout") && post) {
         fSessions.erase(cookie(request.value("Cookie"), kSessionCookie));
-        responder.write(compact({{"ok", true}}),
-                        {{"Content-Type", "application/json"},
-                         {"Set-Cookie", kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; "
-                                                         "SameSite=Strict"}});
+        writeJson(responder, {{"ok", true}}, Status::Ok,
+                  kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
         return true;
     }
     if (!sessionOf(request.value("Cookie")))
@@ -462,9 +472,8 @@ void TWebConsole::runLater(const QJsonObject& command, const QHttpServerRequest&
     QTimer::singleShot(0, this, [this, command, responder, guard = QPointer<QTcpSocket>(socket)] {
         const QJsonObject r = fCommands.Run(command, nullptr);
         if (guard)
-            responder->write(compact(r),
-                             {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
-                             r.value(QLatin1String("ok")).toBool() ? Status::Ok : Status::Conflict);
+            writeJson(*responder, r,
+                      r.value(QLatin1String("ok")).toBool() ? Status::Ok : Status::Conflict);
     });
 }
 
@@ -474,13 +483,13 @@ void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
     QPointer<QTcpSocket> guard(socket);
     const QString peer = request.remoteAddress().toString();
     if (!loginNeeded()) {
-        responder->write(compact({{"ok", true}}), {{"Content-Type", "application/json"}});
+        writeJson(*responder, {{"ok", true}});
         return;
     }
     if (static_cast<int>(fLoginAnswers.size()) >= kMaxLoginsAtOnce) {
-        responder->write(compact({{"ok", false},
-                                  {"error", QStringLiteral("too many logins at once; try again")}}),
-                         {{"Content-Type", "application/json"}}, Status::TooManyRequests);
+        writeJson(*responder,
+                  {{"ok", false}, {"error", QStringLiteral("too many logins at once; try again")}},
+                  Status::TooManyRequests);
         return;
     }
     const QByteArray password = QJsonDocument::fromJson(request.body())
@@ -495,20 +504,18 @@ void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
     const std::function<void(bool)> answer = [=](bool right) {
         if (right) {
             if (guard)
-                responder->write(compact({{"ok", true}}),
-                                 {{"Content-Type", "application/json"},
-                                  {"Set-Cookie", kSessionCookie + '=' + newSession() +
-                                                     "; Path=/; HttpOnly; SameSite=Strict" +
-                                                     (fSettings.tls() ? "; Secure" : "")}});
+                writeJson(*responder, {{"ok", true}}, Status::Ok,
+                          kSessionCookie + '=' + newSession() +
+                              "; Path=/; HttpOnly; SameSite=Strict" +
+                              (fSettings.tls() ? "; Secure" : ""));
             return;
         }
         fLog.Say("wrong passwords", QStringLiteral("a wrong password from %1").arg(peer));
         const qint64 left = std::max<qint64>(0, kWrongPasswordMs - (fClock.elapsed() - asked));
         QTimer::singleShot(left, this, [responder, guard] {
             if (guard)
-                responder->write(
-                    compact({{"ok", false}, {"error", QStringLiteral("wrong password")}}),
-                    {{"Content-Type", "application/json"}}, Status::Forbidden);
+                writeJson(*responder, {{"ok", false}, {"error", QStringLiteral("wrong password")}},
+                          Status::Forbidden);
         });
     };
     const quint64 id = ++fLoginCount;
