@@ -186,7 +186,18 @@ def jog_across_an_outage():
         check("jog mask 2" not in after, f"{name}: the jog started again after the return: {after}")
         jog = o.ask("GET", "/api/state")[2].get("jog")
         check(jog == 0, f"{name}: the page is told of a jog {jog} after the return")
-    ws.close()
+    # kt90rotd told to stop while a page holds a jog ends the jog first.
+    jogs = o.frames("jog mask 2")
+    ws.send({"cmd": "jog", "dir": "cw", "id": 3})
+    o.saw("jog mask 2", jogs + 1)
+    holding = Holding(ws)
+    n = o.connects()
+    o.rotd.send_signal(signal.SIGTERM)
+    o.rotd.wait(10)
+    holding.end()
+    after = o.since_connect(n)
+    check(after and after[-1] == "jog mask 0", f"the last frames before kt90rotd ended: {after[-3:]}")
+    ws.sock.close()
     o.stop()
 
 
