@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/presets.h"
 
+#include "core/frames.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +34,17 @@ std::optional<std::pair<double, double>> ParsePresetValue(const std::string& tex
         return std::nullopt;
     const auto az = number(text.substr(0, comma));
     const auto el = number(text.substr(comma + 1));
-    if (!az || !el)
+    if (!az || !el || !PresetAnglesFit(*az, *el))
         return std::nullopt;
     return std::pair(*az, *el);
+}
+
+bool PresetAnglesFit(double az, double el)
+{
+    const auto fits = [](double a) {
+        return a >= kTrackerLowestAngle && a <= kTrackerHighestAngle;
+    };
+    return fits(az) && fits(el);
 }
 
 std::string PresetValue(double az, double el)

@@ -25,6 +25,10 @@ struct Preset {
     double az = 0, el = 0;
 };
 
+// Whether both angles are ones a set position can carry (-359.9 ... 639.9):
+// a turn beyond is kept for the motors' limits to decide, a number no
+// controller takes is not.
+bool PresetAnglesFit(double az, double el);
 // "123.5, 20" as its two angles; none for anything else.
 std::optional<std::pair<double, double>> ParsePresetValue(const std::string& text);
 std::string PresetValue(double az, double el);

@@ -294,7 +294,8 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
                     ? "again (first on line " + std::to_string(it->second) + "); the first is used"
                 : !PresetNameProblem(e.key).empty() ? PresetNameProblem(e.key) + "; it is not read"
                 : !ParsePresetValue(e.value)
-                    ? "\"" + e.value + "\" is no \"azimuth, elevation\"; it is not read"
+                    ? "\"" + e.value +
+                          "\" is no \"azimuth, elevation\" within -359.9 ... 639.9; it is not read"
                     : std::string();
             if (!why.empty())
                 say(e.line, [&] { return where() + " " + e.key + ": " + why; });

@@ -252,6 +252,8 @@ QJsonObject TWebCommands::presets(const QJsonObject& c)
             az = std::fmod(std::fmod(motor[axes.az], 360) + 360, 360);
             el = motor[axes.el];
         }
+        if (!kt90::PresetAnglesFit(*az, *el))
+            return refused(QStringLiteral("a preset's angles lie within -359.9 ... 639.9"));
         change = [name, az = *az, el = *el](kt90::IniDocument& ini) {
             ini.setValue(kt90::kPresetsSection, name, kt90::PresetValue(az, el));
         };

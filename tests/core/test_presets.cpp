@@ -25,6 +25,12 @@ TEST(Presets, Values)
              {"inf, 2", false, 0, 0},
              {"1e999, 2", false, 0, 0},
              {"12 3, 4", false, 0, 0},
+             // What a set position can carry, no more.
+             {"-359.9, 639.9", true, -359.9, 639.9},
+             {"639.9, -359.9", true, 639.9, -359.9},
+             {"-360, 0", false, 0, 0},
+             {"0, 640", false, 0, 0},
+             {"1e308, 1", false, 0, 0},
          }) {
         const auto v = ParsePresetValue(c.text);
         ASSERT_EQ(v.has_value(), c.good) << c.text;
@@ -68,13 +74,15 @@ TEST(Presets, ReadInTheFilesOrderSkippingWhatTheyCannotBe)
 
 TEST(Presets, TheCheckNamesWhatIsNotRead)
 {
-    const IniDocument ini("[Presets]\nBeacon=123, 10\nbeacon=1, 1\nNo angles=12\na b=1,x\n");
+    const IniDocument ini(
+        "[Presets]\nBeacon=123, 10\nbeacon=1, 1\nNo angles=12\na b=1,x\nFar=1, 700\n");
     const auto found = settings::Check(ini, settings::kStation);
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[0].line, 3);
     EXPECT_NE(found[0].text.find("again (first on line 2)"), std::string::npos);
     EXPECT_NE(found[1].text.find("\"12\" is no \"azimuth, elevation\""), std::string::npos);
     EXPECT_EQ(found[2].line, 5);
+    EXPECT_NE(found[3].text.find("within -359.9 ... 639.9"), std::string::npos);
     // The panel does not read them.
     ASSERT_EQ(settings::Check(ini, settings::kPanel).size(), 1u);
 }

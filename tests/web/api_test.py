@@ -269,6 +269,8 @@ def main():
                        ({"action": "add", "name": "a=b", "az": 1, "el": 1}, 409),
                        ({"action": "add", "name": "[x", "az": 1, "el": 1}, 409),
                        ({"action": "add", "name": "x" * 41, "az": 1, "el": 1}, 409),
+                       ({"action": "add", "name": "Far", "az": 1e308, "el": 1}, 409),
+                       ({"action": "add", "name": "Far", "az": 1, "el": -360}, 409),
                        ({"action": "add", "name": "Here"}, 200),
                        ({"action": "rename", "name": "Beacon", "to": "North"}, 200),
                        ({"action": "rename", "name": "North", "to": "Here"}, 409),
