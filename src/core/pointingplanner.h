@@ -21,7 +21,8 @@ namespace kt90 {
 std::pair<double, double> MotorLimits(const TktFRAMParams& block, int motor);
 
 // Of the angles az + 360·k within [low, high], the one nearest `toward`;
-// none when no such angle lies within.
+// none when no such angle lies within, or az is beyond what a set position
+// carries (-359.9 ... 639.9).
 std::optional<double> EquivalentAzimuth(double az, double low, double high, double toward);
 
 // A motor's azimuth as a client reads it: in [0, 360), or in [-180, 180)

@@ -22,11 +22,12 @@ TEST(PointingPlanner, TheEquivalentWithinTheLimitsNearestWhereTheAntennaHeads)
         {350, -180, 540, 10, -10},   // north crossed the other way
         {-170, -180, 540, 170, 190}, // a -180 ... 180 client across south
         {190, -180, 540, 170, 190},
-        {10, -180, 540, 540, 370},    // nearest within, not beyond
-        {180, -180, 540, -180, -180}, // exactly on the lower limit
-        {180, -180, 540, 540, 540},   // and on the upper
-        {360, -180, 540, 0, 0},       // 360 is north
-        {720.5, -180, 540, 0, 0.5},
+        {10, -180, 540, 540, 370},      // nearest within, not beyond
+        {180, -180, 540, -180, -180},   // exactly on the lower limit
+        {180, -180, 540, 540, 540},     // and on the upper
+        {360, -180, 540, 0, 0},         // 360 is north
+        {639.9, -180, 540, 300, 279.9}, // as far as a set position goes
+        {-359.9, -180, 540, 0, 0.1},
         // Narrow ranges: 0 ... 360, -180 ... 180, 0 ... 450.
         {10, 0, 360, 350, 10},  // no overlap: the long way is the only way
         {0, 0, 360, 350, 360},  // but north itself is both ends
@@ -39,6 +40,10 @@ TEST(PointingPlanner, TheEquivalentWithinTheLimitsNearestWhereTheAntennaHeads)
         {100, 200, 300, 250, std::nullopt},
         {10, 20, 30, 25, std::nullopt},
         {std::nan(""), -180, 540, 0, std::nullopt},
+        // No set position carries it: no azimuth anyone meant.
+        {720.5, -180, 540, 0, std::nullopt},
+        {-360.5, -180, 540, 0, std::nullopt},
+        {1e308, -180, 540, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         const auto got = EquivalentAzimuth(c.az, c.low, c.high, c.toward);

@@ -443,6 +443,9 @@ TEST_F(Rotctl, OverlapKeepsATrackOneSweepAndReadsInTheClientsTurn)
                 std::nullopt},
                // The elevation is never planned: beyond its limit, refused.
                {"P 10 196\n", "RPRT -1\n", std::nullopt},
+               // A number no set position carries is no azimuth, in any turn.
+               {"P 1e308 10\n", "RPRT -1\n", std::nullopt},
+               {"P 720.5 10\n", "RPRT -1\n", std::nullopt},
                // Park goes where it is told.
                {"K\n", "RPRT 0\n", setPositionCommand(180, 10, 10, 10)},
            });
