@@ -297,6 +297,9 @@ bool TWebConsole::admit(QTcpSocket* socket)
     }
     ++fConnections;
     connect(socket, &QObject::destroyed, this, [this] { --fConnections; });
+    // An answer written right after a state waits for no acknowledgement
+    // (Nagle's rule against the browser's delayed ACK held it ~40 ms).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A request not made whole in time, or a connection kept idle, gives
     // its place back (each answer starts the time again).
     auto* idle = new QTimer(socket);
