@@ -281,6 +281,54 @@ def main():
         status, _, r = s.ask("POST", "/api/presets", body)
         check(status == want, f"presets {body}: {status} {r}")
     check(presets() == [{"name": "North", "az": 123, "el": 10}], f"presets: {presets()}")
+
+    # A page that reads nothing for a while is not sent every state it
+    # missed: once behind, the newest when it reads again. Another page
+    # reads every state while it goes to one angle after another.
+    for i in range(60):  # a state of a few KiB
+        s.ask("POST", "/api/presets", {"action": "add", "name": f"Preset {i:02} " + "x" * 28,
+                                       "az": i, "el": 1})
+    slow = WebSocket(s.port, origin=f"http://127.0.0.1:{s.port}", rcvbuf=4096)
+    driver = WebSocket(s.port, origin=f"http://127.0.0.1:{s.port}")
+    states = []
+    for i in range(2500):
+        driver.send({"cmd": "goto", "az": 10 + i % 50, "el": 10, "id": i})
+        while True:
+            m = driver.receive()
+            if "state" in m:
+                states.append(m["state"])
+            elif m.get("reply") == i:
+                break
+    # The antenna still: then a last change while the slow page is behind.
+    driver.sock.settimeout(1)
+    try:
+        while True:
+            states.append(driver.receive()["state"])
+    except (socket.timeout, ConnectionError, KeyError, TypeError):
+        pass
+    driver.sock.settimeout(5)
+    driver.send({"cmd": "presets", "action": "add", "name": "Last", "az": 1, "el": 1, "id": -1})
+    while (m := driver.receive()).get("reply") != -1:
+        pass
+    states.append(driver.receive()["state"])
+    got = []
+    slow.sock.settimeout(2)
+    try:
+        while True:
+            m = slow.receive()
+            if m and "state" in m:
+                got.append(m["state"])
+    except (socket.timeout, ConnectionError):
+        pass
+    newest = {k: v for k, v in states[-1].items() if k != "clients"} if states else None
+    last = {k: v for k, v in got[-1].items() if k != "clients"} if got else None
+    check(last == newest, f"the slow page's last state {last} is not the newest {newest}")
+    check(len(got) < len(states) / 2,
+          f"the slow page was sent {len(got)} states, the reading one {len(states)}")
+    slow.sock.close()
+    driver.close()
+    for name in [p["name"] for p in presets()][1:]:
+        s.ask("POST", "/api/presets", {"action": "delete", "name": name})
     check("North=123.0, 10.0" in read(s.ini) and "Beacon" not in read(s.ini),
           "the settings file: " + read(s.ini))
 

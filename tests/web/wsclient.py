@@ -15,8 +15,12 @@ class Refused(Exception):
 
 class WebSocket:
     def __init__(self, port, path="/ws", origin=None, cookie=None, host="127.0.0.1",
-                 timeout=5, host_header=None):
-        self.sock = socket.create_connection((host, port), timeout=timeout)
+                 timeout=5, host_header=None, rcvbuf=None):
+        self.sock = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
+        if rcvbuf:  # a slow reader: little taken in while it reads nothing
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        self.sock.settimeout(timeout)
+        self.sock.connect((host, port))
         key = base64.b64encode(os.urandom(16)).decode()
         lines = [f"GET {path} HTTP/1.1", f"Host: {host_header or f'{host}:{port}'}",
                  "Upgrade: websocket",
