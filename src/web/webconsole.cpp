@@ -3,7 +3,6 @@
 
 #include "web/password.h"
 
-#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -188,6 +187,11 @@ bool TWebConsole::reconfigure(const TWebSettings& settings)
     if (!relisten) {
         fSettings = settings;
         fFilter = filter;
+        // A certificate renewed in place serves the connections to come.
+        QSslConfiguration config;
+        if (auto* tls = qobject_cast<QSslServer*>(fServer);
+            tls && tlsConfiguration(config).isEmpty())
+            tls->setSslConfiguration(config);
         return true;
     }
     close();
@@ -211,42 +215,30 @@ void TWebConsole::close()
     fTick.stop();
 }
 
+QString TWebConsole::tlsConfiguration(QSslConfiguration& config) const
+{
+    QSslCertificate certificate;
+    QSslKey key;
+    const QString why = fSettings.ReadTls(certificate, key);
+    config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(key);
+    return why;
+}
+
 bool TWebConsole::listen()
 {
     const QHostAddress address = fSettings.ListenAddress(fFilter);
     QTcpServer* server = nullptr;
     const auto admit = [this](QTcpSocket* s) { return this->admit(s); };
     if (fSettings.tls()) {
-        QString why;
-        const auto read = [&why](const QString& path) {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) {
-                why = QStringLiteral("%1: %2").arg(path, f.errorString());
-                return QByteArray();
-            }
-            return f.read(1 << 20);
-        };
-        const QSslCertificate certificate(read(fSettings.certificate), QSsl::Pem);
-        QSslKey key;
-        if (why.isEmpty()) {
-            const QByteArray keyText = read(fSettings.key);
-            for (const QSsl::KeyAlgorithm a : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa})
-                if (key.isNull())
-                    key = QSslKey(keyText, a, QSsl::Pem);
-        }
-        if (why.isEmpty() && certificate.isNull())
-            why = fSettings.certificate + QStringLiteral(": no PEM certificate");
-        else if (why.isEmpty() && key.isNull())
-            why = fSettings.key + QStringLiteral(": no PEM private key (without a passphrase)");
-        if (!why.isEmpty()) {
+        QSslConfiguration config;
+        if (const QString why = tlsConfiguration(config); !why.isEmpty()) {
             fConfigurationError = true;
             fStatus = QStringLiteral("web console: not listening: %1").arg(why);
             return false;
         }
         auto* tls = new TGuardedServer<QSslServer>;
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(certificate);
-        config.setPrivateKey(key);
         tls->setSslConfiguration(config);
         tls->admit = admit;
         server = tls;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
@@ -75,6 +76,8 @@ private:
         bool behind = false; // owed the newest state
     };
     bool listen();
+    // The server's side of TLS from Certificate and Key; why not, or empty.
+    QString tlsConfiguration(QSslConfiguration& config) const;
     void close();
     bool admit(QTcpSocket* socket);
     void onWebSocket();

@@ -5,6 +5,8 @@
 #include "rotctld/rotctlserver.h"
 #include "web/password.h"
 
+#include <QFile>
+
 TWebSettings TWebSettings::Read(const kt90::IniDocument& ini)
 {
     namespace settings = kt90::settings;
@@ -44,13 +46,47 @@ QStringList TWebSettings::Refusals() const
     if (!password.isEmpty() && !IsPasswordHash(password))
         out << QStringLiteral("[Web] Password: not a hash that kt90rotd --hash-password writes; "
                               "the web console does not start");
+    QSslCertificate readCertificate;
+    QSslKey readKey;
     if (tls() && (certificate.isEmpty() || key.isEmpty()))
         out << QStringLiteral("[Web] Certificate and Key go together; the web console does not "
                               "start");
+    else if (const QString why = tls() ? ReadTls(readCertificate, readKey) : QString();
+             !why.isEmpty())
+        out << QStringLiteral("[Web] Certificate, Key: %1; the web console does not start")
+                   .arg(why);
     if (BindAddress(bind).isNull())
         out << QStringLiteral("[Web] Bind: \"%1\" is no address; the web console does not start")
                    .arg(bind);
     return out;
+}
+
+QString TWebSettings::ReadTls(QSslCertificate& readCertificate, QSslKey& readKey) const
+{
+    QString why;
+    const auto read = [&why](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("%1: %2").arg(path, f.errorString());
+            return QByteArray();
+        }
+        return f.read(1 << 20);
+    };
+    readCertificate = QSslCertificate(read(certificate), QSsl::Pem);
+    if (!why.isEmpty())
+        return why;
+    const QByteArray keyText = read(key);
+    if (!why.isEmpty())
+        return why;
+    readKey = QSslKey();
+    for (const QSsl::KeyAlgorithm a : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa})
+        if (readKey.isNull())
+            readKey = QSslKey(keyText, a, QSsl::Pem);
+    if (readCertificate.isNull())
+        return certificate + QStringLiteral(": no PEM certificate");
+    if (readKey.isNull())
+        return key + QStringLiteral(": no PEM private key (without a passphrase)");
+    return {};
 }
 
 QStringList TWebSettings::Problems() const

@@ -6,6 +6,8 @@
 #include "core/inifile.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +23,11 @@ struct TWebSettings {
     static TWebSettings Read(const kt90::IniDocument& ini);
     bool enabled() const { return port != 0; }
     bool tls() const { return !certificate.isEmpty() || !key.isEmpty(); }
-    // What keeps the console from starting with these.
+    // Certificate and Key as the console serves them; why they cannot, or
+    // empty.
+    QString ReadTls(QSslCertificate& certificate, QSslKey& privateKey) const;
+    // What keeps the console from starting with these (the files of
+    // Certificate and Key read too).
     QStringList Refusals() const;
     // Those, and what it does instead of what it was told.
     QStringList Problems() const;

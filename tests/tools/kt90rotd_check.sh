@@ -43,6 +43,8 @@ done <<'CASES'
 [Options]\nSelected port=ttyUSB0\n[Rotctld]\nBind=0.0.0.0\nAllow=192.168.1.0/24\n||0|  server: 0.0.0.0 port 4533, clients from loopback and 192.168.1.0/24
 [Options]\nSelected port=ttyUSB0\n|--port 4534 --bind :: --allow 10.0.0.0/8|0|  server: :: (IPv4 and IPv6) port 4534, clients from loopback and 10.0.0.0/8
 [Options]\nSelected port=ttyUSB0\n[Rotctld]\nStop moves of clients that leave=0\n||0|a move a client started runs on after the client leaves
+[Options]\nSelected port=ttyUSB0\n[Web]\nCertificate=/nonexistent/cert.pem\nKey=/nonexistent/key.pem\n||2|[Web] Certificate, Key: /nonexistent/cert.pem: No such file or directory; the web console does not start
+[Options]\nSelected port=ttyUSB0\n[Web]\nCertificate=/dev/null\nKey=/dev/null\n||2|/dev/null: no PEM certificate
 CASES
 
 status=0

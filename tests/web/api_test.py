@@ -458,6 +458,28 @@ def main():
         check(False, "plain HTTP answered on the TLS port")
     except (ConnectionError, http.client.HTTPException, OSError):
         pass
+
+    # SIGHUP: a certificate renewed in place is served from then on; one
+    # that cannot serve is not taken, and the console goes on.
+    def served():
+        with socket.create_connection(("127.0.0.1", t.port), timeout=5) as raw:
+            with ssl._create_unverified_context().wrap_socket(raw) as tls:
+                return tls.getpeercert(binary_form=True)
+    first = served()
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "3", "-subj", "/CN=renewed"], check=True,
+                   capture_output=True)
+    t.rotd.send_signal(signal.SIGHUP)
+    wait_for(5, lambda: served() != first, "the renewed certificate served")
+    renewed = served()
+    with open(t.ini) as f:
+        ini = f.read()
+    with open(t.ini, "w") as f:  # a key where the certificate goes
+        f.write(ini.replace(f"Certificate={cert}", f"Certificate={key}"))
+    t.rotd.send_signal(signal.SIGHUP)
+    wait_for(5, lambda: "web console: new settings not taken: [Web] Certificate, Key:" in read(t.log),
+             "the certificate that cannot serve refused")
+    check(served() == renewed, "the console after a certificate that cannot serve")
     t.stop()
     ini = os.path.join(work, "badcert.ini")
     with open(ini, "w") as f:
