@@ -13,7 +13,8 @@ BIN_DIR=$1
 command -v rotctl >/dev/null || { echo "rotctl (libhamlib-utils) is not installed" >&2; exit 1; }
 
 start_sim() { # [port]
-  "$BIN_DIR/kt90sim" --tcp "127.0.0.1:${1:-0}" >"$work/sim.log" 2>&1 &
+  : >"$work/sim.log" # (as rotd.log below)
+  "$BIN_DIR/kt90sim" --tcp "127.0.0.1:${1:-0}" >>"$work/sim.log" 2>&1 &
   sim=$!
   pids+=($sim)
   wait_for 10 grep -q 'listening on' "$work/sim.log"
@@ -27,7 +28,10 @@ p_fails() { ! rot p >"$work/p.out"; }
 
 start_rotd() { # settings lines
   printf "$1" >"$work/station.ini"
-  "$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >"$work/rotd.log" 2>&1 &
+  # Emptied here: the program's own shell may empty it after the wait below
+  # has read the last one's lines.
+  : >"$work/rotd.log"
+  "$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >>"$work/rotd.log" 2>&1 &
   rotd=$!
   pids+=($rotd)
   wait_for 10 logged 'configuration read'

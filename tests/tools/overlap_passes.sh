@@ -22,11 +22,15 @@ sim_port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/sim.log"
 
 station() { # Use overlap
   printf '[Rotctld]\nPort=0\nUse overlap=%s\n' "$1" >"$work/station.ini"
-  "$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >"$work/rotd.log" 2>&1 &
+  # A log of its own: the one before may still be read before the new
+  # program's shell has emptied it.
+  log=$work/rotd-overlap-$1.log
+  "$BIN_DIR/kt90rotd" --config "$work/station.ini" --tcp "127.0.0.1:$sim_port" >"$log" 2>&1 &
   rotd=$!
   pids+=($rotd)
-  wait_for 10 grep -q 'configuration read' "$work/rotd.log"
-  rot_port=$(sed -n 's/.*rotctld: 127.0.0.1:\([0-9]*\),.*/\1/p' "$work/rotd.log" | head -n1)
+  wait_for 10 grep -q 'configuration read' "$log"
+  rot_port=$(sed -n 's/.*rotctld: 127.0.0.1:\([0-9]*\),.*/\1/p' "$log" | head -n1)
+  [ -n "$rot_port" ] || { echo "no rotctld port in the log:" >&2; cat "$log" >&2; exit 1; }
 }
 # The azimuths of the set positions the simulator received from line $1 on.
 sent_azimuths() {

@@ -28,10 +28,14 @@ def main():
     rot.open()
     if rot.error_status != 0:
         sys.exit("cannot open the rotator: %d" % rot.error_status)
-    low, high = (-180.0, 180.0) if negative else (0.0, 360.0)
+    # The server learns a client's turn from what it sends: 0 ... 360 until
+    # the first negative azimuth, -180 ... 180 from then on.
+    low, high = 0.0, 360.0
     for t, az, el in samples:
         if negative and az >= 180:
             az -= 360
+        if az < 0:
+            low, high = -180.0, 180.0
         rot.set_position(az, el)
         if rot.error_status != 0:
             sys.exit("t=%d: set_position(%.2f, %.2f) failed: %d" % (t, az, el, rot.error_status))
