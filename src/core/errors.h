@@ -28,6 +28,8 @@ public:
     {
     }
     const std::string& reason() const { return fReason; }
+    // "Unable to write to <path>: <reason>", where there is room for both.
+    std::string WithReason() const { return std::string(what()) + ": " + fReason; }
 
 private:
     std::string fReason;

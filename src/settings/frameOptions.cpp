@@ -88,8 +88,8 @@ TOptionsFrame::~TOptionsFrame()
     try {
         fIni.WriteString(kSection, kConnectVia, text(fVia));
     } catch (const kt90::EUnableToWrite& e) {
-        std::cerr << qPrintable(QCoreApplication::applicationName()) << ": " << e.what() << ": "
-                  << e.reason() << "\n";
+        std::cerr << qPrintable(QCoreApplication::applicationName()) << ": " << e.WithReason()
+                  << "\n";
         ReportUnhandled(std::current_exception()); // the alert, as for any failed write
     } catch (...) {
         ReportUnhandled(std::current_exception());
@@ -420,8 +420,7 @@ void TOptionsFrame::store(const std::function<void()>& write)
         write();
     } catch (const kt90::EUnableToWrite& e) {
         // Besides the alert, which the caller's handler sounds: the reason.
-        ShowConnectionError(QStringLiteral("%1: %2").arg(QString::fromStdString(e.what()),
-                                                         QString::fromStdString(e.reason())));
+        ShowConnectionError(QString::fromStdString(e.WithReason()));
         throw;
     }
 }

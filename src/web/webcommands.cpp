@@ -93,6 +93,8 @@ QJsonObject TWebCommands::Run(const QJsonObject& c, const void* who)
             return outputs(c);
         if (cmd == QLatin1String("presets"))
             return presets(c);
+    } catch (const kt90::EUnableToWrite& e) { // the presets' file
+        return refused(QString::fromStdString(e.WithReason()));
     } catch (const std::exception& e) {
         // A TCP controller that does not answer in time, or a link that
         // failed under the command.

@@ -395,7 +395,7 @@ def main():
     # changes.
     u = Station("", "unwritable", ["--presets", "/proc/kt90-none/presets.ini"])
     status, _, r = u.ask("POST", "/api/presets", {"action": "add", "name": "X", "az": 1, "el": 2})
-    check(status == 409 and "Unable to write to /proc/kt90-none/presets.ini" in r.get("error", ""),
+    check(status == 409 and "Unable to write to /proc/kt90-none/presets.ini: " in r.get("error", ""),
           f"a preset that cannot be kept: {status} {r}")
     check(u.ask("GET", "/api/presets")[2] == {"presets": []}, "presets after the refusal")
     u.stop()
@@ -404,6 +404,10 @@ def main():
     hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="s3cret\n",
                             capture_output=True, text=True, check=True).stdout
     password = re.search(r"Password=(\S+)", hashed).group(1)
+    run = subprocess.run([BIN + "/kt90rotd", "--hash-password", "--config", "/proc/kt90-none.ini"],
+                         input="s3cret\n", capture_output=True, text=True)
+    check(run.returncode == 1 and re.search(r"Unable to write to /proc/kt90-none.ini: \S", run.stderr),
+          f"a password for a file that cannot be written: {run.returncode} {run.stderr}")
     p = Station(f"Password={password}\n", "login")
     status, _, r = p.ask("GET", "/api/state")
     check(status == 401, f"state without a login: {status}")

@@ -5,6 +5,7 @@
 #include "cli/cliargs.h"
 #include "cli/logpattern.h"
 #include "cli/stopsignals.h"
+#include "core/errors.h"
 #include "core/settingsfile.h"
 #include "core/settingskeys.h"
 #include "station.h"
@@ -283,6 +284,9 @@ int hashPassword(const Args& args)
         kt90::SettingsFile(args.config.toStdString())
             .WriteString(kt90::settings::keys::WebPassword.section,
                          kt90::settings::keys::WebPassword.name, hash.toStdString());
+    } catch (const kt90::EUnableToWrite& e) {
+        std::cerr << "kt90rotd: " << e.WithReason() << "\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "kt90rotd: " << e.what() << "\n";
         return 1;
