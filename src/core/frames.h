@@ -95,6 +95,12 @@ constexpr long kSetPositionMaxValue = 9999;
 constexpr double kTrackerLowestAngle = -360.0 + 1.0 / kTrackerResolution;
 constexpr double kTrackerHighestAngle =
     static_cast<double>(kSetPositionMaxValue) / kTrackerResolution - 360.0;
+// Whether a tracker's set position carries the angle (within `slack` of
+// those ends).
+constexpr bool TrackerAngleFits(double angle, double slack = 0)
+{
+    return angle >= kTrackerLowestAngle - slack && angle <= kTrackerHighestAngle + slack;
+}
 
 // True for a 13-byte frame with the set-position command byte; such a frame
 // gets no reply on the serial link.

@@ -40,7 +40,7 @@ std::optional<double> EquivalentAzimuth(double az, double low, double high, doub
         return std::nullopt;
     // A number no set position could carry is no azimuth a client meant,
     // whatever its turn would be (1e308 is some angle modulo 360).
-    if (az < kTrackerLowestAngle - kSlack || az > kTrackerHighestAngle + kSlack)
+    if (!TrackerAngleFits(az, kSlack))
         return std::nullopt;
     const double a = turnOf(az);
     const double first = std::ceil((low - kSlack - a) / 360.0);

@@ -39,13 +39,7 @@ std::optional<std::pair<double, double>> ParsePresetValue(const std::string& tex
     return std::pair(*az, *el);
 }
 
-bool PresetAnglesFit(double az, double el)
-{
-    const auto fits = [](double a) {
-        return a >= kTrackerLowestAngle && a <= kTrackerHighestAngle;
-    };
-    return fits(az) && fits(el);
-}
+bool PresetAnglesFit(double az, double el) { return TrackerAngleFits(az) && TrackerAngleFits(el); }
 
 std::string PresetValue(double az, double el)
 {
