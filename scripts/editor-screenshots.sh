@@ -6,7 +6,7 @@
 # (docs/editor-*.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 scripts/build.sh
 mkdir -p docs
 out=$(mktemp -d)

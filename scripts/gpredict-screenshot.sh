@@ -6,7 +6,7 @@
 # here, so they are installed here and not by setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 scripts/build.sh
 missing=()
 for p in gpredict xdotool imagemagick; do

@@ -5,7 +5,7 @@
 #   sudo apt-get install ./build-release/norvakkt90dde_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh >&2
+scripts/setup.sh --tests >&2
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKT90_WERROR=ON -DKT90_BUILD_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build-release -j"$(nproc)" >&2

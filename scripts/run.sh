@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, builds, and starts the panel against the bundled
+# Installs what is missing, builds the panel and the simulator (nothing
+# else: no tests, no npm), and starts the panel against the bundled
 # controller simulator on 127.0.0.1. The panel's settings file
 # (build/bin/norvakKT90dde.ini) is written only when there is none, pointing
 # at the simulator; the simulator's traffic goes to build/kt90sim.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh norvakKT90dde kt90sim
 port="${KT90_PORT:-4540}" # 4533 is the panel's own rotctld port
 ini=build/bin/norvakKT90dde.ini
 if [ ! -e "$ini" ]; then

@@ -4,7 +4,7 @@
 # with the power outputs shown and the options page open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 scripts/build.sh
 work=$(mktemp -d)
 trap 'kill "${sim:-}" "${feed:-}" 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -3,11 +3,12 @@
 # Installs what is missing, builds, and runs the whole test suite headless.
 # With CI=true (as .ci/run sets it) or KT90_SANITIZE=1 the suite runs a
 # second time, built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and each fuzz harness runs for a minute.
+# and each fuzz harness runs for a minute. KT90_SKIP_PLAIN=1 leaves the
+# first run out (.ci/run has had it run by an ordinary user before).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
+scripts/setup.sh --tests
+[ "${KT90_SKIP_PLAIN:-}" = "1" ] || scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 
 # On CI a test may be skipped only when tests/allowed-skips.txt names it: a
@@ -26,8 +27,10 @@ check_skips() { # ctest's output
 }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120 | tee "$log"
-check_skips "$log"
+if [ "${KT90_SKIP_PLAIN:-}" != "1" ]; then
+  ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120 | tee "$log"
+  check_skips "$log"
+fi
 if [ "${CI:-}" = "true" ] || [ "${KT90_SANITIZE:-}" = "1" ]; then
   flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKT90_WERROR=ON -DCMAKE_CXX_FLAGS="$flags" \
