@@ -101,6 +101,31 @@ long setPositionValue(double angle, int resolution)
     return static_cast<long>(rounded);
 }
 
+std::string SetPositionProblem(double angle, int resolution)
+{
+    if (resolution <= 0)
+        return "the controller's resolution " + std::to_string(resolution) + " carries no angle";
+    const auto degrees = [](double a) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.10g", a);
+        return std::string(text);
+    };
+    // The ends as a user types them ("-359.9" is not exactly 1/10 - 360).
+    constexpr double kSlack = 1e-9;
+    const double lowest = 1.0 / resolution - 360.0;
+    const double highest = static_cast<double>(kSetPositionMaxValue) / resolution - 360.0;
+    const std::string range = " (" + degrees(lowest) + " ... " + degrees(highest) +
+                              " at the controller's resolution " + std::to_string(resolution) + ")";
+    // Below the lowest end the frame comes near 0000, which leaves the
+    // axis where it is; the negated tests refuse NaN too.
+    if (!(angle >= lowest - kSlack))
+        return degrees(angle) + " lies below what a set position carries" + range +
+               "; near -360 it would leave the axis where it is";
+    if (!(angle <= highest + kSlack))
+        return degrees(angle) + " lies beyond what a set position carries" + range;
+    return "";
+}
+
 Frame setPositionCommand(double m1, int m1Resolution, double m2, int m2Resolution)
 {
     const long v1 = setPositionValue(m1, m1Resolution);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kt90 {
@@ -76,6 +77,11 @@ Frame blockDataPacket(const std::uint8_t* data, std::size_t n);
 // precision, rounded to nearest with halves to even. Throws EAngleOutOfRange
 // when the value does not fit the four digits 0000..9999 of the frame.
 long setPositionValue(double angle, int resolution);
+
+// Why one axis's set position cannot carry `angle` at `resolution`: below
+// 1/resolution - 360 the frame nears 0000, which leaves the axis where it
+// is; past 9999/resolution - 360 it does not fit. Empty when it can.
+std::string SetPositionProblem(double angle, int resolution);
 
 // "W", four M1 digits, the M1 resolution byte, four M2 digits, the M2
 // resolution byte, "/", 0x20. The resolution is both the factor and the byte

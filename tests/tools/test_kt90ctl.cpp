@@ -303,13 +303,44 @@ TEST_F(Kt90Ctl, RepliesThatAreNotRepliesExitOneAndWriteNothing)
     }
 }
 
-TEST_F(Kt90Ctl, AnAngleTheFrameCannotCarryIsNotSent)
+TEST_F(Kt90Ctl, AnAngleTheFrameCannotCarryIsRefusedAndNotSent)
 {
     serve();
-    const Outcome r = run(tcp() + QStringList{"goto", "700", "0"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("700"), std::string::npos) << r.err;
-    EXPECT_EQ(received(), (std::vector<Frame>{statusCommand()}));
+    // At the simulator's resolution 10 a set position carries -359.9 ...
+    // 639.9, as the rotator server and the web console take them; below,
+    // the frame nears 0000, its "leave this axis".
+    struct Case {
+        const char* m1;
+        const char* m2;
+        int status;
+        const char* said; // in the error, when refused
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"-359.95", "0", 2,
+              "M1: -359.95 lies below what a set position carries (-359.9 ... "
+              "639.9 at the controller's resolution 10); near -360 it would "
+              "leave the axis where it is"},
+             {"0", "-359.95", 2, "M2: -359.95 lies below"},
+             {"-359.9", "0", 0, ""},
+             {"639.9", "0", 0, ""},
+             {"639.95", "0", 2,
+              "M1: 639.95 lies beyond what a set position carries (-359.9 ... "
+              "639.9 at the controller's resolution 10)"},
+             {"700", "-", 2, "M1: 700 lies beyond"},
+             {"-", "1e308", 2, "M2: 1e+308 lies beyond"},
+         }) {
+        const std::size_t before = received().size();
+        const Outcome r = run(tcp() + QStringList{"goto", c.m1, c.m2});
+        const std::vector<Frame> all = received();
+        const std::vector<Frame> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(r.exitCode, c.status) << c.m1 << " " << c.m2 << ": " << r.err;
+        if (c.status) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_EQ(sent, (std::vector<Frame>{statusCommand()})) << c.m1 << " " << c.m2;
+        } else {
+            EXPECT_EQ(sent.back(), setPositionCommand(std::stod(c.m1), 10, 0, 10));
+        }
+    }
 }
 
 TEST_F(Kt90Ctl, WatchPrintsChangesUntilInterrupted)

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,9 @@ Commands:
   watch [--interval MS]   poll every MS ms (default 250) and print the angle
                           line whenever it changes, until interrupted
   goto M1 M2              set the position in degrees; "-" leaves an axis
+                          (an angle the controller's set position cannot
+                          carry, such as -359.95 or 640 at resolution 10,
+                          is refused with status 2)
   stop                    stop both motors
   jog MASK                set the jog mask: 1 left, 2 right, 4 up, 8 down, 0
                           releases
@@ -307,6 +311,14 @@ int run(QCoreApplication& app, const Args& a)
         // The set-position command carries the resolutions the controller
         // reports, so ask once first.
         link.Exchange(kt90::statusCommand(), 0);
+        // An angle the frame would turn into "leave this axis", or cannot
+        // carry, is refused before anything moves.
+        for (const auto& [axis, angle, resolution] :
+             {std::tuple{"M1", a.m1, link.fAzGear()}, std::tuple{"M2", a.m2, link.fElGear()}})
+            if (angle != -360.0)
+                if (const std::string why = kt90::SetPositionProblem(angle, resolution);
+                    !why.empty())
+                    throw Usage{std::string(axis) + ": " + why};
         link.SendPosition(a.m1, a.m2);
         if (!settings.serial && link.fState() != kt90::ExchangeReplied)
             kt90::ThrowExchangeError(link.fState());
@@ -340,6 +352,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     try {
         return run(app, args);
+    } catch (const Usage& u) {
+        std::cerr << "kt90ctl: " << u.why << "\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "kt90ctl: " << e.what() << "\n";
         return 1;
