@@ -35,7 +35,7 @@ const Key ConnectVia{"Options", "Connect via", Kind::Choice, "COM (RS232)", 0, 0
     {"COM (RS232)", "ETH (RJ45)"}};
 const Key HostIp{"Options", "HOST IP", Kind::Text, "0.0.0.0", 0, 0, Outside::Default,
     kPanel | kStation, "the controller's host name or address, for ETH (RJ45)"};
-const Key HostPort{"Options", "HOST PORT", Kind::Integer, "23", 1, 65535, Outside::Default,
+const Key HostPort{"Options", "HOST PORT", Kind::Integer, "23", 1, 65535, Outside::Refused,
     kPanel | kStation, "the controller's TCP port, for ETH (RJ45)"};
 const Key ShowPower{"Options", "Show power outs", Kind::Boolean, "0", 0, 0, Outside::Default,
     kPanel, "the panel shows the six power outputs (1) or not (0)"};
@@ -48,7 +48,7 @@ const Key RotctldEnabled{"Rotctld", "Enabled", Kind::Boolean, "1", 0, 0, Outside
 const Key RotctldBind{"Rotctld", "Bind", Kind::Text, "127.0.0.1", 0, 0, Outside::Default,
     kPanel | kStation, "the address the server listens on; :: or empty for IPv4 and IPv6; an "
     "address beyond loopback needs Allow"};
-const Key RotctldPort{"Rotctld", "Port", Kind::Integer, "4533", 0, 65535, Outside::Default,
+const Key RotctldPort{"Rotctld", "Port", Kind::Integer, "4533", 0, 65535, Outside::Refused,
     kPanel | kStation, "the server's TCP port (0: any free port)"};
 const Key RotctldAllow{"Rotctld", "Allow", Kind::Text, "", 0, 0, Outside::Default,
     kPanel | kStation, "the client networks beyond loopback, such as 192.168.1.0/24, 10.0.0.7; "
@@ -71,7 +71,7 @@ const Key TrackerOverlap{"Options", "Tracker uses overlap", Kind::Boolean, "0", 
 const Key WebBind{"Web", "Bind", Kind::Text, "127.0.0.1", 0, 0, Outside::Default, kStation,
     "the address the web console listens on; :: or empty for IPv4 and IPv6; an address beyond "
     "loopback needs Allow and Password"};
-const Key WebPort{"Web", "Port", Kind::Integer, "7070", 0, 65535, Outside::Default, kStation,
+const Key WebPort{"Web", "Port", Kind::Integer, "7070", 0, 65535, Outside::Refused, kStation,
     "the web console's TCP port; 0 turns it off"};
 const Key WebAllow{"Web", "Allow", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "the networks whose browsers may open the console beyond loopback, such as 192.168.1.0/24"};
@@ -100,9 +100,9 @@ std::optional<std::string> stored(const IniDocument& ini, const Key& key)
     return ini.value(key.section, key.name);
 }
 
-// Why `value` cannot be taken for `key`, with what is used instead; empty
-// when it can.
-std::string problemOf(const Key& key, const std::string& value)
+// Why `value` cannot be taken for `key`, with what is used instead (not
+// when `refused`: nothing is); empty when it can.
+std::string problemOf(const Key& key, const std::string& value, bool refused = false)
 {
     const std::string quoted = "\"" + value + "\"";
     switch (key.kind) {
@@ -120,16 +120,17 @@ std::string problemOf(const Key& key, const std::string& value)
         if (value.empty())
             return "";
         const auto n = ParseInteger(value);
+        const std::string instead = refused ? "" : "; " + std::string(key.fallback) + " is used";
         if (!n)
-            return quoted + " is no whole number; " + key.fallback + " is used";
+            return quoted + " is no whole number" + instead;
         if (*n >= key.low && *n <= key.high)
             return "";
         const std::string range =
-            " (" + std::to_string(key.low) + " to " + std::to_string(key.high) + "); ";
+            " (" + std::to_string(key.low) + " to " + std::to_string(key.high) + ")";
         if (key.outside == Outside::Nearest)
             return value + (*n < key.low ? " is below the range" : " is above the range") + range +
-                   std::to_string(*n < key.low ? key.low : key.high) + " is used";
-        return value + " is outside the range" + range + key.fallback + " is used";
+                   "; " + std::to_string(*n < key.low ? key.low : key.high) + " is used";
+        return value + " is outside the range" + range + instead;
     }
     case Kind::RateIndex: {
         if (value.empty())
@@ -264,7 +265,15 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
                 }
             ignored = !ours || !fresh;
             if (!ours)
-                say(e.line, [&] { return where() + ": no section of ours; it is not read"; });
+                say(e.line, [&] {
+                    std::vector<std::string> known{kPresetsSection};
+                    for (const Key* k : Keys())
+                        if (k->readBy & reader)
+                            known.emplace_back(k->section);
+                    const std::string near = Nearest(e.section, known);
+                    return where() + ": no section of ours; it is not read" +
+                           (near.empty() ? "" : " (did you mean [" + near + "]?)");
+                });
             else if (!fresh) {
                 say(e.line, [&] {
                     return where() + " again (first on line " + std::to_string(first) +
@@ -306,7 +315,14 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
             if (SameName(e.key, k->name))
                 key = k;
         if (!key) {
-            say(e.line, [&] { return where() + " " + e.key + ": no such key; it is not read"; });
+            say(e.line, [&] {
+                std::vector<std::string> known;
+                for (const Key* k : sectionKeys)
+                    known.emplace_back(k->name);
+                const std::string near = Nearest(e.key, known);
+                return where() + " " + e.key + ": no such key; it is not read" +
+                       (near.empty() ? "" : " (did you mean '" + near + "'?)");
+            });
             continue;
         }
         const auto [it, fresh] =
@@ -321,16 +337,63 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
         }
         if (!(key->readBy & reader))
             continue;
-        std::string why = problemOf(*key, e.value);
+        const bool refused = key->outside == Outside::Refused && (reader & kStation);
+        std::string why = problemOf(*key, e.value, refused);
         if (const int rate = Rate(ini); key == &keys::BaudrateIndex && !why.empty() && rate)
             why =
                 why.substr(0, why.rfind("; ")) + "; Baudrate=" + std::to_string(rate) + " is used";
-        if (!why.empty())
-            say(e.line, [&] { return where() + " " + key->name + ": " + why; });
+        if (why.empty())
+            continue;
+        if (out.size() < kMostSaid)
+            out.push_back({e.line, where() + " " + key->name + ": " + why, key, refused});
+        else
+            ++unsaid;
     }
     if (unsaid)
         out.push_back({0, std::to_string(unsaid) + " more lines like these are not listed"});
     return out;
+}
+
+std::string Nearest(const std::string& name, const std::vector<std::string>& known)
+{
+    const auto lower = [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    // Edits (a letter added, dropped, changed, or two swapped) from `a` to
+    // `b`; names are short, and a line of the file is bounded before here.
+    const auto distance = [&](const std::string& a, const std::string& b) {
+        const std::size_t n = a.size(), m = b.size();
+        std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
+        for (std::size_t i = 0; i <= n; ++i)
+            d[i][0] = i;
+        for (std::size_t j = 0; j <= m; ++j)
+            d[0][j] = j;
+        for (std::size_t i = 1; i <= n; ++i)
+            for (std::size_t j = 1; j <= m; ++j) {
+                const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + !same});
+                if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+                    lower(a[i - 2]) == lower(b[j - 1]))
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        return d[n][m];
+    };
+    // A name of 80 letters is no slip of the keyboard.
+    if (name.size() > 80)
+        return "";
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& k : known) {
+        const std::size_t d = distance(name, k);
+        // Up to one edit in four letters, at most three: "Port" for "Prot",
+        // not "Bind" for "Port".
+        const std::size_t most = std::min<std::size_t>(3, std::max<std::size_t>(1, k.size() / 4));
+        if (d > 0 && d <= most && (best.empty() || d < bestDistance)) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 std::string Meaning(const Key& key)

@@ -27,8 +27,10 @@ enum class Kind {
     Choice,    // one of `choices`, without regard to case
 };
 
-// What an integer outside its range gives.
-enum class Outside { Nearest, Default };
+// What an integer outside its range (or no integer) gives. Refused: the
+// panel takes the default; kt90rotd does not start on it, since a port it
+// was not given may be another station's.
+enum class Outside { Nearest, Default, Refused };
 
 struct Key {
     const char* section;
@@ -70,11 +72,18 @@ std::string RateList();
 struct Finding {
     int line = 0; // 1-based; 0 for the file as a whole
     std::string text;
+    const Key* key = nullptr; // the key whose value it is, if any
+    bool refused = false;     // kt90rotd does not take the file (Outside::Refused)
 };
 // Every line of the sections that `reader` reads which it cannot take: an
-// unknown key or section, a value it cannot use and what it uses instead,
+// unknown key or section (with the nearest known name, when one is close),
+// a value it cannot use and what it uses instead (or, refused, nothing),
 // a key given twice, a line that is neither key, section nor comment.
 std::vector<Finding> Check(const IniDocument& ini, unsigned reader);
+
+// The known name nearest `name` (letters' case aside) when it is a likely
+// slip of the keyboard, else empty.
+std::string Nearest(const std::string& name, const std::vector<std::string>& known);
 
 // A key's meaning as a sentence (its first letter a capital).
 std::string Meaning(const Key& key);

@@ -134,20 +134,26 @@ QHostAddress TRotctlSettings::ListenAddress(const TClientFilter& filter) const
                : address;
 }
 
-QStringList TRotctlSettings::Problems() const
+QStringList TRotctlSettings::Refusals() const
 {
     QStringList out;
     if (!enabled)
         return out;
     QStringList bad;
-    const TClientFilter filter = TClientFilter::Parse(allow, &bad);
+    TClientFilter::Parse(allow, &bad);
     for (const QString& why : bad)
-        out << QStringLiteral("[Rotctld] Allow: %1; the server does not start").arg(why);
-    const QHostAddress address = BindAddress(bind);
-    if (address.isNull())
-        out << QStringLiteral("[Rotctld] Bind: \"%1\" is no address; the server does not start")
-                   .arg(bind);
-    else if (ListenAddress(filter) != address)
+        out << QStringLiteral("[Rotctld] Allow: %1").arg(why);
+    if (BindAddress(bind).isNull())
+        out << QStringLiteral("[Rotctld] Bind: \"%1\" is no address").arg(bind);
+    return out;
+}
+
+QStringList TRotctlSettings::Warnings() const
+{
+    QStringList out;
+    if (!enabled || !Refusals().isEmpty())
+        return out;
+    if (ListenAddress(TClientFilter::Parse(allow)) != BindAddress(bind))
         out << QStringLiteral("[Rotctld] Bind: %1 needs Allow (the client networks); the server "
                               "listens on loopback")
                    .arg(bind);

@@ -53,8 +53,11 @@ struct TRotctlSettings {
     // Section "Rotctld" of the settings file.
     static TRotctlSettings Read(const QString& iniPath);
     static TRotctlSettings Read(const kt90::IniDocument& ini);
-    // What the server cannot take of these, and what it does instead.
-    QStringList Problems() const;
+    // What keeps the server from starting with these (a bad Allow entry, a
+    // Bind that is no address), each as "[Rotctld] Key: why".
+    QStringList Refusals() const;
+    // What it does instead of what it was told, when it can start.
+    QStringList Warnings() const;
     // Where the server listens with these settings and clients: loopback
     // for a Bind beyond it without Allow; null when Bind is no address.
     QHostAddress ListenAddress(const TClientFilter& filter) const;
@@ -101,6 +104,8 @@ public:
     // New settings, keeping the clients: a new Bind or Port listens anew.
     bool reconfigure(const TRotctlSettings& settings);
     quint16 port() const { return fServer.serverPort(); }
+    QHostAddress address() const { return fServer.serverAddress(); }
+    bool listening() const { return fServer.isListening(); }
     int clientCount() const { return static_cast<int>(fClients.size()); }
     // Each client as address:port.
     QStringList peers() const;

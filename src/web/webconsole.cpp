@@ -141,6 +141,11 @@ bool TWebConsole::loginNeeded() const { return !fSettings.password.isEmpty(); }
 
 quint16 TWebConsole::port() const { return fServer ? fServer->serverPort() : 0; }
 
+QHostAddress TWebConsole::address() const
+{
+    return fServer ? fServer->serverAddress() : QHostAddress();
+}
+
 QStringList TWebConsole::pages() const
 {
     QStringList out;

@@ -61,6 +61,7 @@ public:
     // New settings: pages and sessions are kept when only Allow changed.
     bool reconfigure(const TWebSettings& settings);
     quint16 port() const;
+    QHostAddress address() const; // where it listens; null when it does not
     const QString& status() const { return fStatus; }
     // The pages watching, address each.
     QStringList pages() const;

@@ -42,22 +42,18 @@ QStringList TWebSettings::Refusals() const
     QStringList bad;
     TClientFilter::Parse(allow, &bad);
     for (const QString& why : bad)
-        out << QStringLiteral("[Web] Allow: %1; the web console does not start").arg(why);
+        out << QStringLiteral("[Web] Allow: %1").arg(why);
     if (!password.isEmpty() && !IsPasswordHash(password))
-        out << QStringLiteral("[Web] Password: not a hash that kt90rotd --hash-password writes; "
-                              "the web console does not start");
+        out << QStringLiteral("[Web] Password: not a hash that kt90rotd --hash-password writes");
     QSslCertificate readCertificate;
     QSslKey readKey;
     if (tls() && (certificate.isEmpty() || key.isEmpty()))
-        out << QStringLiteral("[Web] Certificate and Key go together; the web console does not "
-                              "start");
+        out << QStringLiteral("[Web] Certificate and Key go together");
     else if (const QString why = tls() ? ReadTls(readCertificate, readKey) : QString();
              !why.isEmpty())
-        out << QStringLiteral("[Web] Certificate, Key: %1; the web console does not start")
-                   .arg(why);
+        out << QStringLiteral("[Web] Certificate, Key: %1").arg(why);
     if (BindAddress(bind).isNull())
-        out << QStringLiteral("[Web] Bind: \"%1\" is no address; the web console does not start")
-                   .arg(bind);
+        out << QStringLiteral("[Web] Bind: \"%1\" is no address").arg(bind);
     return out;
 }
 
@@ -89,11 +85,11 @@ QString TWebSettings::ReadTls(QSslCertificate& readCertificate, QSslKey& readKey
     return {};
 }
 
-QStringList TWebSettings::Problems() const
+QStringList TWebSettings::Warnings() const
 {
-    QStringList out = Refusals();
+    QStringList out;
     const QHostAddress address = BindAddress(bind);
-    if (out.isEmpty() && enabled() && ListenAddress(TClientFilter::Parse(allow)) != address)
+    if (Refusals().isEmpty() && enabled() && ListenAddress(TClientFilter::Parse(allow)) != address)
         out << QStringLiteral("[Web] Bind: %1 needs Allow (the client networks) and Password; "
                               "the web console listens on loopback")
                    .arg(bind);

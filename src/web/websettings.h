@@ -27,10 +27,10 @@ struct TWebSettings {
     // empty.
     QString ReadTls(QSslCertificate& certificate, QSslKey& privateKey) const;
     // What keeps the console from starting with these (the files of
-    // Certificate and Key read too).
+    // Certificate and Key read too), each as "[Web] Key: why".
     QStringList Refusals() const;
-    // Those, and what it does instead of what it was told.
-    QStringList Problems() const;
+    // What it does instead of what it was told, when it can start.
+    QStringList Warnings() const;
     // Where it listens: beyond loopback only with Allow and a password;
     // null when Bind is no address.
     QHostAddress ListenAddress(const TClientFilter& filter) const;

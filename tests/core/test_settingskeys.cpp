@@ -50,13 +50,23 @@ TEST(SettingsCheck, NamesEachValueItCannotTakeAndWhatItUsesInstead)
         {"[Options]\nPooling (ms)=50\nTimeout (ms)=9000\n",
          {"2: [Options] Pooling (ms): 50 is below the range (200 to 2000); 200 is used",
           "3: [Options] Timeout (ms): 9000 is above the range (200 to 2000); 2000 is used"}},
+        // kt90rotd takes no port it was not given (see the refusals below).
         {"[Rotctld]\nPort=99999\nEnabled=yes\nPark azimuth=north\n",
-         {"2: [Rotctld] Port: 99999 is outside the range (0 to 65535); 4533 is used",
+         {"2: [Rotctld] Port: 99999 is outside the range (0 to 65535)",
           "3: [Rotctld] Enabled: \"yes\" is no number (1 on, 0 off); 1 is used",
           "4: [Rotctld] Park azimuth: \"north\" is no number; 0 is used"}},
+        // A slip of the keyboard is answered with the name meant.
         {"[Options]\nBaud rate=9600\n[Rotator]\nHost=x\n",
-         {"2: [Options] Baud rate: no such key; it is not read",
+         {"2: [Options] Baud rate: no such key; it is not read (did you mean 'Baudrate'?)",
           "3: [Rotator]: no section of ours; it is not read"}},
+        {"[Options]\nPolling (ms)=300\nTIMEOUT(MS)=300\nColour=red\n[Rotctl]\nPort=1\n"
+         "[Web]\nPrt=80\n[Preset]\n",
+         {"2: [Options] Polling (ms): no such key; it is not read (did you mean 'Pooling (ms)'?)",
+          "3: [Options] TIMEOUT(MS): no such key; it is not read (did you mean 'Timeout (ms)'?)",
+          "4: [Options] Colour: no such key; it is not read",
+          "5: [Rotctl]: no section of ours; it is not read (did you mean [Rotctld]?)",
+          "8: [Web] Prt: no such key; it is not read (did you mean 'Port'?)",
+          "9: [Preset]: no section of ours; it is not read (did you mean [Presets]?)"}},
         {"[Options]\nHOST IP=a\nhost ip=b\n[options]\nPooling (ms)=300\n",
          {"3: [Options] HOST IP again (first on line 2); the first is used",
           "4: [options] again (first on line 1); the keys under it are not read"}},
@@ -68,6 +78,23 @@ TEST(SettingsCheck, NamesEachValueItCannotTakeAndWhatItUsesInstead)
     };
     for (const Case& c : cases)
         EXPECT_EQ(findings(c.text), c.said) << c.text;
+    // The panel takes the default for a port out of range; kt90rotd
+    // refuses it (says no value in its place).
+    EXPECT_EQ(findings("[Rotctld]\nPort=99999\n", s::kPanel),
+              std::vector<std::string>{
+                  "2: [Rotctld] Port: 99999 is outside the range (0 to 65535); 4533 is used"});
+    for (const char* text : {"[Rotctld]\nPort=99999\n", "[Web]\nPort=-1\n",
+                             "[Options]\nHOST PORT=0\n", "[Web]\nPort=seventy\n"}) {
+        const auto station = s::Check(IniDocument(text), s::kStation);
+        ASSERT_EQ(station.size(), 1U) << text;
+        EXPECT_TRUE(station[0].refused) << text;
+        EXPECT_EQ(station[0].text.find(" is used"), std::string::npos) << station[0].text;
+        EXPECT_FALSE(s::Check(IniDocument(text), s::kPanel)[0].refused) << text;
+    }
+    // Only a value out of range is refused, not one that is merely unusual.
+    for (const auto& f :
+         s::Check(IniDocument("[Options]\nPooling (ms)=50\nBaudrate index=99\n"), s::kStation))
+        EXPECT_FALSE(f.refused) << f.text;
     // The panel writes the index only: "Baudrate" is no key of its own.
     EXPECT_TRUE(findings("[Options]\nBaudrate=9601\n", s::kPanel).empty());
     EXPECT_EQ(findings("[Options]\nShow power outs=maybe\n", s::kPanel),

@@ -43,6 +43,7 @@ TEST(WebSettings, WhatTheConsoleCannotTake)
         QString text;
         QString problem; // a part of the one problem, or empty for none
         QString listens;
+        bool refused = false; // the console does not start on it
     };
     for (const Case& c : std::initializer_list<Case>{
              {"", "", "127.0.0.1"},
@@ -51,14 +52,16 @@ TEST(WebSettings, WhatTheConsoleCannotTake)
              {"Bind=0.0.0.0\nAllow=10.0.0.0/8\n", "and Password", "127.0.0.1"},
              {"Bind=0.0.0.0\nPassword=" + hash + "\n", "needs Allow", "127.0.0.1"},
              {"Bind=0.0.0.0\nAllow=10.0.0.0/8\nPassword=" + hash + "\n", "", "0.0.0.0"},
-             {"Password=secret\n", "not a hash", "127.0.0.1"},
-             {"Allow=10.0.0.1/8\n", "host bits set", "127.0.0.1"},
-             {"Bind=nowhere\n", "is no address", ""},
-             {"Certificate=/etc/c.pem\n", "Certificate and Key go together", "127.0.0.1"},
+             {"Password=secret\n", "not a hash", "127.0.0.1", true},
+             {"Allow=10.0.0.1/8\n", "host bits set", "127.0.0.1", true},
+             {"Bind=nowhere\n", "is no address", "", true},
+             {"Certificate=/etc/c.pem\n", "Certificate and Key go together", "127.0.0.1", true},
          }) {
         const TWebSettings s =
             TWebSettings::Read(kt90::IniDocument(("[Web]\n" + c.text).toStdString()));
-        const QStringList problems = s.Problems();
+        const QStringList refusals = s.Refusals();
+        const QStringList problems = refusals + s.Warnings();
+        EXPECT_EQ(refusals.isEmpty(), !c.refused) << c.text.toStdString();
         if (c.problem.isEmpty())
             EXPECT_TRUE(problems.isEmpty())
                 << c.text.toStdString() << ": " << problems.join("; ").toStdString();

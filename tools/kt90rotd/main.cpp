@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -51,15 +53,18 @@ unless given) or --serial (--baud, 460800 unless given) for the link,
 --check reads the settings, names every unknown key and every value that
 cannot be taken with what is used instead, prints the settings in effect and
 ends: status 0 when nothing is wrong, 2 otherwise. The same warnings go to
-the log at the start and on SIGHUP.
+the log at the start and on SIGHUP. A setting it cannot honour (a port out
+of range, an Allow entry that is no network, a Bind that is no address, a
+certificate that cannot be read) is refused: kt90rotd does not start on it,
+and SIGHUP keeps what runs of its section.
 
 One line per event goes to standard error. SIGTERM or SIGINT stops a move
 a client started, closes the link and ends with status 0. SIGHUP reads the
 settings file again: the clients stay, and the link is opened anew only
 when its own settings changed (a move running then is stopped first).
 Exit status: 1 the server could not listen (its port taken), 2 bad usage or
-settings that make no sense (a file named that cannot be read, an Allow
-entry that is no network); a service manager should not try again on 2.
+settings that make no sense (a file named that cannot be read, a refused
+setting); a service manager should not try again on 2.
 
 Options:
   --config FILE        the settings file
@@ -139,6 +144,13 @@ Args parse(int argc, char** argv)
     return a;
 }
 
+// A setting kt90rotd cannot honour: it does not start on it, and a reload
+// keeps what runs of its section.
+struct Refusal {
+    QString section; // "Options", "Rotctld" or "Web"
+    QString text;    // where and why: "FILE:LINE: [Web] Allow: ..."
+};
+
 struct Loaded {
     QString path;
     QString presets; // the file whose [Presets] the web console edits
@@ -148,8 +160,33 @@ struct Loaded {
     int retry = kDefaultRetrySeconds;
     // What cannot be taken as it stands, each with what is used instead.
     QStringList warnings;
+    QList<Refusal> refusals;
     bool unreadable = false; // a file named on the command line
 };
+
+// "FILE:LINE: " for the file's line of the key a text of ours opens with
+// ("[Web] Allow: ..."), or the option that gave the value instead.
+QString whereOf(const kt90::IniDocument& ini, const Loaded& l, const Args& args,
+                const QString& text)
+{
+    const int close = text.indexOf(QLatin1Char(']'));
+    if (!text.startsWith(QLatin1Char('[')) || close < 0)
+        return l.path + QStringLiteral(": ");
+    const std::string section = text.mid(1, close - 1).toStdString();
+    const QString rest = text.mid(close + 2);
+    const std::string key =
+        rest.left(rest.indexOf(QRegularExpression(QStringLiteral("[:,]")))).toStdString();
+    if (section == "Rotctld" && ((key == "Allow" && args.allow) || (key == "Bind" && args.bind)))
+        return QStringLiteral("--%1: ").arg(QString::fromStdString(key).toLower());
+    const auto same = [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) ==
+               0;
+    };
+    for (const kt90::IniDocument::Entry& e : ini.entries())
+        if (!e.header && !e.malformed && same(e.section, section) && same(e.key, key))
+            return QStringLiteral("%1:%2: ").arg(l.path).arg(e.line);
+    return l.path + QStringLiteral(": ");
+}
 
 // The settings file with the command line over it, and what is wrong
 // with them.
@@ -172,10 +209,15 @@ Loaded load(const Args& args)
         l.warnings << QStringLiteral("settings not used: %1: %2 (the defaults serve)")
                           .arg(l.path, QString::fromStdString(problem));
     const kt90::IniDocument& ini = file.Document();
-    for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
-        l.warnings << (f.line ? QStringLiteral("%1:%2: ").arg(l.path).arg(f.line)
-                              : l.path + QStringLiteral(": ")) +
-                          QString::fromStdString(f.text);
+    for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation)) {
+        const QString text = (f.line ? QStringLiteral("%1:%2: ").arg(l.path).arg(f.line)
+                                     : l.path + QStringLiteral(": ")) +
+                             QString::fromStdString(f.text);
+        if (f.refused)
+            l.refusals.push_back({QString::fromUtf8(f.key->section), text});
+        else
+            l.warnings << text;
+    }
     l.link = TStationSettings::Read(ini);
     if (!args.tcpHost.empty()) {
         l.link.serial = false;
@@ -195,11 +237,41 @@ Loaded load(const Args& args)
         l.server.bind = *args.bind;
     if (args.allow)
         l.server.allow = *args.allow;
-    l.warnings << l.server.Problems();
+    for (const QString& r : l.server.Refusals())
+        l.refusals.push_back({QStringLiteral("Rotctld"), whereOf(ini, l, args, r) + r});
+    l.warnings << l.server.Warnings();
     l.web = TWebSettings::Read(ini);
-    l.warnings << l.web.Problems();
+    for (const QString& r : l.web.Refusals())
+        l.refusals.push_back({QStringLiteral("Web"), whereOf(ini, l, args, r) + r});
+    l.warnings << l.web.Warnings();
+    // A value that is not used cannot keep the station from starting: it is
+    // said, with why it does not matter.
+    const auto unused = [&](const QString& section, const QString& key, const QString& why) {
+        for (auto r = l.refusals.begin(); r != l.refusals.end();)
+            if (r->section == section &&
+                r->text.contains(QStringLiteral("[%1] %2:").arg(section, key))) {
+                l.warnings << r->text + QStringLiteral("; unused: ") + why;
+                r = l.refusals.erase(r);
+            } else {
+                ++r;
+            }
+    };
+    if (!args.tcpHost.empty())
+        unused(QStringLiteral("Options"), QStringLiteral("HOST PORT"),
+               QStringLiteral("--tcp gives the port"));
+    else if (l.link.serial)
+        unused(QStringLiteral("Options"), QStringLiteral("HOST PORT"),
+               QStringLiteral("the link is serial"));
+    if (args.serverPort)
+        unused(QStringLiteral("Rotctld"), QStringLiteral("Port"),
+               QStringLiteral("--port gives the port"));
+    else if (!l.server.enabled)
+        unused(QStringLiteral("Rotctld"), QStringLiteral("Port"),
+               QStringLiteral("the server is off (Enabled=0)"));
     return l;
 }
+
+constexpr const char* kNotStarting = "; kt90rotd does not start";
 
 // Where a server listens, as --check says it; bind: what the file asked.
 std::string listenText(const QHostAddress& at, const QString& bind)
@@ -321,18 +393,25 @@ int main(int argc, char** argv)
     TStation::SetLogRules(true);
     kt90::cli::SetLogPattern();
 
-    const Loaded loaded = load(args);
+    Loaded running = load(args);
     if (args.check) {
-        for (const QString& w : loaded.warnings)
+        for (const Refusal& r : running.refusals)
+            std::cout << r.text.toStdString() << kNotStarting << "\n";
+        for (const QString& w : running.warnings)
             std::cout << w.toStdString() << "\n";
-        if (!loaded.unreadable)
-            printEffective(loaded);
-        return loaded.warnings.isEmpty() ? 0 : 2;
+        if (!running.refusals.isEmpty())
+            std::cout << "Nothing is in effect: kt90rotd does not start on a refused setting.\n";
+        else if (!running.unreadable)
+            printEffective(running);
+        return running.warnings.isEmpty() && running.refusals.isEmpty() ? 0 : 2;
     }
-    logWarnings(loaded);
-    if (loaded.unreadable)
+    logWarnings(running);
+    // Nothing listens, and no link opens, on settings it cannot honour.
+    for (const Refusal& r : running.refusals)
+        qCCritical(lcStation, "%s%s", qPrintable(r.text), kNotStarting);
+    if (running.unreadable || !running.refusals.isEmpty())
         return 2;
-    TStation station(loaded.link, loaded.server, loaded.web, loaded.presets, loaded.retry);
+    TStation station(running.link, running.server, running.web, running.presets, running.retry);
 
     bool stopping = false;
     const bool signalled = kt90::cli::OnStopSignals(
@@ -342,12 +421,29 @@ int main(int argc, char** argv)
                 return;
             if (signal == SIGHUP) {
                 qCInfo(lcStation, "SIGHUP: reading the settings again");
-                const Loaded again = load(args);
+                Loaded again = load(args);
                 logWarnings(again);
-                if (!again.unreadable)
-                    station.reload(again.link, again.server, again.web, again.retry);
-                else
+                if (again.unreadable) {
                     qCWarning(lcStation, "the settings in use are kept");
+                    return;
+                }
+                // What runs of a section with a refused setting stays as it is.
+                QStringList kept;
+                for (const Refusal& r : again.refusals) {
+                    qCWarning(lcStation, "kept %s: %s", qPrintable(station.Running(r.section)),
+                              qPrintable(r.text));
+                    kept << r.section;
+                }
+                if (kept.contains(QStringLiteral("Options"))) {
+                    again.link = running.link;
+                    again.retry = running.retry;
+                }
+                if (kept.contains(QStringLiteral("Rotctld")))
+                    again.server = running.server;
+                if (kept.contains(QStringLiteral("Web")))
+                    again.web = running.web;
+                station.reload(again.link, again.server, again.web, again.retry);
+                running = again;
                 return;
             }
             stopping = true;

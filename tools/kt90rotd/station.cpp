@@ -187,6 +187,24 @@ void TStation::reload(const TStationSettings& link, const TRotctlSettings& serve
     QTimer::singleShot(0, this, &TStation::connectLink);
 }
 
+QString TStation::Running(const QString& section) const
+{
+    const auto on = [](const QHostAddress& a, quint16 port) {
+        return QStringLiteral("%1 port %2").arg(a.toString()).arg(port);
+    };
+    if (section == QLatin1String("Web"))
+        return fWeb.port()
+                   ? QStringLiteral("the running web console on ") + on(fWeb.address(), fWeb.port())
+                   : QStringLiteral("the web console's running settings (it is not "
+                                    "listening)");
+    if (section == QLatin1String("Rotctld"))
+        return fServer.listening()
+                   ? QStringLiteral("the running server on ") +
+                         on(fServer.address(), fServer.port())
+                   : QStringLiteral("the server's running settings (it is not listening)");
+    return QStringLiteral("the running link to ") + target();
+}
+
 void TStation::shutdown()
 {
     fRetry.stop();

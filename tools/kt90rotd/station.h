@@ -38,6 +38,10 @@ public:
     // transport or target changed.
     void reload(const TStationSettings& link, const TRotctlSettings& server,
                 const TWebSettings& web, int retrySeconds);
+    // What runs of a section of the settings ("Options", "Rotctld" or
+    // "Web"), as the log says it is kept: "the running server on
+    // 127.0.0.1 port 4533".
+    QString Running(const QString& section) const;
     // Stops a move a client started and closes the link.
     void shutdown();
 
