@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 
 namespace s = kt90::settings;
 
@@ -21,7 +22,9 @@ const char* const kExampleHeading =
 ; [Web] Port), then check it with
 ;     kt90rotd --check --config /etc/kt90rotd.ini
 ; and reload a running service with systemctl reload kt90rotd. Only the
-; serial port is set below (the first USB serial adapter); mend it to yours.
+; serial port is set below (the first USB serial adapter), so as it stands
+; this file runs at the default rate, @RATE@ (Baudrate index=@INDEX@): mend
+; both to your controller's.
 ;
 ; A serial controller at 9 600 Bd, for example:
 ;     [Options]
@@ -53,10 +56,15 @@ std::string markdown()
 int main(int argc, char** argv)
 {
     const char* what = argc > 1 ? argv[1] : "";
-    if (!std::strcmp(what, "example"))
-        std::cout << s::ExampleFile(s::kStation, kExampleHeading,
+    if (!std::strcmp(what, "example")) {
+        // The rate the file runs with, as the table has it.
+        std::string heading = kExampleHeading;
+        const std::string index = s::keys::BaudrateIndex.fallback;
+        heading.replace(heading.find("@RATE@"), 6, s::RateText(s::RateOfIndex(std::stol(index))));
+        heading.replace(heading.find("@INDEX@"), 7, index);
+        std::cout << s::ExampleFile(s::kStation, heading,
                                     {{s::keys::SelectedPort.name, "/dev/ttyUSB0"}});
-    else if (!std::strcmp(what, "man"))
+    } else if (!std::strcmp(what, "man"))
         std::cout << s::ManualKeys(s::kStation);
     else if (!std::strcmp(what, "markdown"))
         std::cout << markdown();
