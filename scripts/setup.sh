@@ -20,7 +20,7 @@ run_packages=(
 )
 # For the tests, the package and the checks CI makes.
 test_packages=(
-  socat xdotool xclip
+  socat xdotool xclip openbox x11-utils
   desktop-file-utils appstream man-db
   dpkg-dev lintian
   iputils-ping libhamlib-utils iproute2

@@ -2,10 +2,12 @@
 #pragma once
 
 // Moving the borderless window with the mouse from a free area, as a title
-// bar would. The left button hands the move to the window manager; another
-// button moves the window here, until that same button is released (the
-// window manager's move would wait for a left release and glue the window
-// to the pointer).
+// bar would, until the button that started it is released. The window is
+// moved here, step by step with the pointer: a move handed to an X window
+// manager (startSystemMove) raced a quick click, whose release could come
+// before the manager took the pointer, and the window then stayed glued to
+// the pointer. Where a program cannot place its own window (Wayland), the
+// left button hands the move to the compositor once the pointer has moved.
 
 #include <QPoint>
 #include <Qt>
@@ -21,5 +23,9 @@ public:
 
 private:
     Qt::MouseButton fButton = Qt::NoButton;
+    QPoint fPressedAt; // on the screen
     QPoint fGrabbedAt; // the pointer's place within the window
+    QPoint fTarget;    // where the window goes next
+    bool fMovePending = false;
+    bool fHandedOver = false; // the compositor has the move
 };
