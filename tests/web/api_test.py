@@ -481,7 +481,8 @@ def main():
     with open(t.ini, "w") as f:  # a key where the certificate goes
         f.write(ini.replace(f"Certificate={cert}", f"Certificate={key}"))
     t.rotd.send_signal(signal.SIGHUP)
-    wait_for(5, lambda: "web console: new settings not taken: [Web] Certificate, Key:" in read(t.log),
+    wait_for(5, lambda: re.search(r"kept the running web console on 127\.0\.0\.1 port \d+: "
+                                  r".*:\d+: \[Web\] Certificate, Key:", read(t.log)),
              "the certificate that cannot serve refused")
     check(served() == renewed, "the console after a certificate that cannot serve")
     t.stop()
@@ -526,7 +527,9 @@ def main():
         a.rotd.send_signal(signal.SIGHUP)
         wait_for(5, lambda: read(a.log).count(said) > before, said)
     sighup(f"Bind=0.0.0.0\nAllow=198.51.100.1/24\nPassword={password}\n",
-           "web console: new settings not taken: [Web] Allow: 198.51.100.1/24: host bits set")
+           "[Web] Allow: 198.51.100.1/24: host bits set")
+    check(re.search(r"kept the running web console on \S+ port \d+: .*\[Web\] Allow: "
+                    r"198\.51\.100\.1/24", read(a.log)), "the reload's log says what is kept")
     check(a.ask("GET", "/api/state")[0] == 401, "the console after settings not taken")
     sighup("Bind=0.0.0.0\nAllow=198.51.100.0/24\n", f"web console: http://127.0.0.1:{a.port}/")
     if own and not own.startswith("127."):
