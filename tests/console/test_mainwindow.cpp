@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,9 +212,23 @@ TEST_F(Window, TheRightButtonMovesTheWindowUntilItIsReleased)
     ASSERT_EQ(free->childAt(at), nullptr) << "not a free area";
     mouse(free, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
     mouse(free, QEvent::MouseMove, at + QPoint(30, 20), Qt::NoButton, Qt::RightButton);
-    EXPECT_EQ(w->pos(), start + QPoint(30, 20));
+    // (The window moves once the events already queued are handled.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->pos() == start + QPoint(30, 20); }, 1000))
+        << w->pos().x() << "," << w->pos().y();
     mouse(free, QEvent::MouseButtonRelease, at + QPoint(30, 20), Qt::RightButton, Qt::NoButton);
     const QPoint after = w->pos();
+    // A click whose release was queued behind a motion that still says the
+    // button is held (as Qt gives a quick click's events) moves nothing.
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        mouse(free, QEvent::MouseButtonPress, at, button, button);
+        mouse(free, QEvent::MouseMove, at + QPoint(150, 150), Qt::NoButton, button);
+        mouse(free, QEvent::MouseButtonRelease, at + QPoint(150, 150), button, Qt::NoButton);
+        // A move would have been made by the time a turn queued after it runs.
+        bool turned = false;
+        QTimer::singleShot(0, w.get(), [&turned] { turned = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, 1000));
+        EXPECT_EQ(w->pos(), after) << "a click with button " << button << " moved the window";
+    }
     mouse(free, QEvent::MouseMove, at + QPoint(80, 80), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(w->pos(), after) << "the window no longer follows the pointer";
 
