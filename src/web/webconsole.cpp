@@ -43,6 +43,21 @@ public:
     }
 };
 
+// Gives a connection's place back when its socket goes, however it goes: a
+// WebSocket that takes a socket over drops every connection to its signals
+// (destroyed included), but not its children.
+class TConnectionSlot : public QObject {
+public:
+    TConnectionSlot(QTcpSocket* socket, std::function<void()> giveBack)
+        : QObject(socket), fGiveBack(std::move(giveBack))
+    {
+    }
+    ~TConnectionSlot() override { fGiveBack(); }
+
+private:
+    std::function<void()> fGiveBack;
+};
+
 QByteArray pageText()
 {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(kt90_web_page),
@@ -87,22 +102,41 @@ bool loopbackName(const QByteArray& host)
     return !a.isNull() && a.isLoopback();
 }
 
+// Whether the request's length is said more than one way: two lengths, or a
+// length beside chunks. A proxy in front may read such a request otherwise
+// than we do, and the bytes one reader takes for a body the other runs as a
+// request of its own, so HTTP/1.1 has it refused and the connection closed.
+bool framingAmbiguous(const QHttpServerRequest& request)
+{
+    int lengths = 0;
+    bool chunked = false;
+    for (const auto& [name, value] : request.headers()) {
+        if (!name.compare("Content-Length", Qt::CaseInsensitive))
+            lengths += 1 + static_cast<int>(value.count(','));
+        else if (!name.compare("Transfer-Encoding", Qt::CaseInsensitive))
+            chunked = true;
+    }
+    return lengths > 1 || (lengths > 0 && chunked);
+}
+
+const char* const kRefusedConnection = "kt90refused";
+
 const QByteArray kSessionCookie = "kt90session";
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-// Every answer of the API: never cached nor sniffed; with a cookie when one
-// is set.
+// Every answer of the API: never cached nor sniffed; with a cookie or a
+// close when asked.
 void writeJson(QHttpServerResponder& responder, const QJsonObject& o, Status status = Status::Ok,
-               const QByteArray& setCookie = {})
+               const std::vector<std::pair<QByteArray, QByteArray>>& extra = {})
 {
     const QByteArray body = compact(o);
     responder.writeStatusLine(status);
     responder.writeHeader("Content-Type", "application/json");
     responder.writeHeader("Cache-Control", "no-store");
     responder.writeHeader("X-Content-Type-Options", "nosniff");
-    if (!setCookie.isEmpty())
-        responder.writeHeader("Set-Cookie", setCookie);
+    for (const auto& [name, value] : extra)
+        responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(body.size()));
     responder.writeBody(body);
 }
@@ -293,7 +327,10 @@ bool TWebConsole::admit(QTcpSocket* socket)
         return false;
     }
     ++fConnections;
-    connect(socket, &QObject::destroyed, this, [this] { --fConnections; });
+    new TConnectionSlot(socket, [console = QPointer<TWebConsole>(this)] {
+        if (console)
+            --console->fConnections;
+    });
     // An answer written right after a state waits for no acknowledgement
     // (Nagle's rule against the browser's delayed ACK held it ~40 ms).
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -355,6 +392,23 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     const QString path = request.url().path();
     const bool get = request.method() == Method::Get || request.method() == Method::Head;
     const bool post = request.method() == Method::Post;
+    // What follows a request refused for its framing on the same connection
+    // is not read as a request: it may be the body a proxy passed on.
+    if (socket->property(kRefusedConnection).toBool())
+        return true;
+    if (framingAmbiguous(request)) {
+        fLog.Say("requests refused: length said twice",
+                 QStringLiteral("request from %1 refused: its length is said twice (two "
+                                "Content-Length, or one beside Transfer-Encoding)")
+                     .arg(request.remoteAddress().toString()));
+        socket->setProperty(kRefusedConnection, true);
+        QHttpServerResponder responder = makeResponder(request, socket);
+        writeJson(responder,
+                  {{"ok", false}, {"error", QStringLiteral("the request's length is said twice")}},
+                  Status::BadRequest, {{"Connection", "close"}});
+        socket->disconnectFromHost();
+        return true;
+    }
     if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("kt90idle")))
         idle->start(kIdleMs);
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -375,10 +429,11 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
             : !sameOrigin(request.value("Origin"), request.value("Host")) ? "another site's page"
             : !sessionOf(request.value("Cookie"))                         ? "not logged in"
             : !hostAllowed(request.value("Host"))                         ? "not a loopback name"
-            : static_cast<int>(fPages.size()) >= kMaxPages                ? "too many pages"
+            : pagesAndUpgrades() >= kMaxPages                             ? "too many pages"
                                                                           : nullptr;
         if (!refusal) {
             delete socket->findChild<QTimer*>(QStringLiteral("kt90idle")); // a page stays
+            fUpgrading.emplace_back(socket);
             return true;
         }
         fLog.Say(std::string("pages refused: ") + refusal,
@@ -418,8 +473,9 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     if (name == QLatin1String("logout") && post) {
         fSessions.erase(cookie(request.value("Cookie"), kSessionCookie));
-        writeJson(responder, {{"ok", true}}, Status::Ok,
-                  kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+        writeJson(
+            responder, {{"ok", true}}, Status::Ok,
+            {{"Set-Cookie", kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"}});
         return true;
     }
     if (!sessionOf(request.value("Cookie")))
@@ -486,12 +542,15 @@ void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
         writeJson(*responder, {{"ok", true}});
         return;
     }
-    if (static_cast<int>(fLoginAnswers.size()) >= kMaxLoginsAtOnce) {
+    const bool suspect = failedLately(peer);
+    int& atOnce = fLoginsAtOnce[suspect];
+    if (atOnce >= kMaxLoginsAtOnce) {
         writeJson(*responder,
                   {{"ok", false}, {"error", QStringLiteral("too many logins at once; try again")}},
                   Status::TooManyRequests);
         return;
     }
+    ++atOnce;
     const QByteArray password = QJsonDocument::fromJson(request.body())
                                     .object()
                                     .value(QLatin1String("password"))
@@ -502,15 +561,21 @@ void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
     // The hash is slow on purpose: it runs beside the event loop, which
     // keeps the link's timing. Only the password and the hash cross to it.
     const std::function<void(bool)> answer = [=](bool right) {
+        --fLoginsAtOnce[suspect];
         if (right) {
             if (guard)
                 writeJson(*responder, {{"ok", true}}, Status::Ok,
-                          kSessionCookie + '=' + newSession() +
-                              "; Path=/; HttpOnly; SameSite=Strict" +
-                              (fSettings.tls() ? "; Secure" : ""));
+                          {{"Set-Cookie", kSessionCookie + '=' + newSession() +
+                                              "; Path=/; HttpOnly; SameSite=Strict" +
+                                              (fSettings.tls() ? "; Secure" : "")}});
             return;
         }
         fLog.Say("wrong passwords", QStringLiteral("a wrong password from %1").arg(peer));
+        if (!fFailed.count(peer) && static_cast<int>(fFailed.size()) >= kMaxFailedAddresses)
+            fFailed.erase(
+                std::min_element(fFailed.begin(), fFailed.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; }));
+        fFailed[peer] = fClock.elapsed();
         const qint64 left = std::max<qint64>(0, kWrongPasswordMs - (fClock.elapsed() - asked));
         QTimer::singleShot(left, this, [responder, guard] {
             if (guard)
@@ -533,6 +598,17 @@ void TWebConsole::login(const QHttpServerRequest& request, QTcpSocket* socket)
     });
 }
 
+bool TWebConsole::failedLately(const QString& peer)
+{
+    const auto it = fFailed.find(peer);
+    if (it == fFailed.end())
+        return false;
+    if (fClock.elapsed() - it->second < kFailedLatelyMs)
+        return true;
+    fFailed.erase(it);
+    return false;
+}
+
 void TWebConsole::onWebSocket()
 {
     while (hasPendingWebSocketConnections()) {
@@ -541,6 +617,12 @@ void TWebConsole::onWebSocket()
             break;
         // (Who may open one is decided in handleRequest.)
         const QString peer = ws->peerAddress().toString();
+        fUpgrading.erase(std::remove_if(fUpgrading.begin(), fUpgrading.end(),
+                                        [&ws](const QPointer<QTcpSocket>& s) {
+                                            return !s || (s->peerPort() == ws->peerPort() &&
+                                                          s->peerAddress() == ws->peerAddress());
+                                        }),
+                         fUpgrading.end());
         QWebSocket* socket = ws.get();
         socket->setMaxAllowedIncomingMessageSize(kMaxMessage);
         socket->setMaxAllowedIncomingFrameSize(kMaxMessage);
@@ -558,6 +640,12 @@ void TWebConsole::onWebSocket()
         answer(socket, compact({{"state", fCommands.State(pages())}}));
         schedulePush(); // the others see one more page
     }
+}
+
+int TWebConsole::pagesAndUpgrades()
+{
+    fUpgrading.erase(std::remove(fUpgrading.begin(), fUpgrading.end(), nullptr), fUpgrading.end());
+    return static_cast<int>(fPages.size() + fUpgrading.size());
 }
 
 void TWebConsole::onMessage(QWebSocket* socket, const QString& text)

@@ -44,6 +44,11 @@ public:
     // at a time, the rest refused.
     static constexpr int kWrongPasswordMs = 1000;
     static constexpr int kMaxLoginsAtOnce = 4;
+    // An address that gave a wrong password within this long has its own
+    // share of the logins at once: someone guessing cannot hold the owner's
+    // turn. So many such addresses are remembered, the oldest forgotten.
+    static constexpr qint64 kFailedLatelyMs = 10 * 60 * 1000;
+    static constexpr int kMaxFailedAddresses = 256;
     // What a page has not read yet. The state is a snapshot: a page this far
     // behind is sent the newest once it has read. A page that leaves its
     // answers unread up to the second bound reads nothing and is closed.
@@ -81,6 +86,7 @@ private:
     QString tlsConfiguration(QSslConfiguration& config) const;
     void close();
     bool admit(QTcpSocket* socket);
+    int pagesAndUpgrades();
     void onWebSocket();
     void onMessage(QWebSocket* socket, const QString& text);
     void dropPage(QWebSocket* socket, const char* why);
@@ -103,6 +109,9 @@ private:
     QTcpServer* fServer = nullptr; // owned by the HTTP server once bound
     int fConnections = 0;
     std::map<QWebSocket*, Page> fPages;
+    // Upgrades said yes to and not yet pages: they count against kMaxPages
+    // (a socket gone without becoming a page counts no more).
+    std::vector<QPointer<QTcpSocket>> fUpgrading;
     std::map<QByteArray, qint64> fSessions; // token: when it ends, on fClock
     QElapsedTimer fClock;
     QTimer fPush;
@@ -114,6 +123,9 @@ private:
     TThrottledLog fLog;
     QThreadPool fHashing; // password checks
     quint64 fLoginCount = 0;
+    int fLoginsAtOnce[2] = {0, 0};     // [failed lately]
+    std::map<QString, qint64> fFailed; // address: its last wrong password, on fClock
+    bool failedLately(const QString& peer);
     // What answers each login being checked, on this thread.
     std::map<quint64, std::function<void(bool)>> fLoginAnswers;
     QTimer fTick; // the state again, for what changes without a signal
