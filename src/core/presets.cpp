@@ -3,6 +3,7 @@
 
 #include "core/frames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,13 +53,22 @@ std::string PresetNameProblem(const std::string& name)
 {
     if (name.empty())
         return "a preset needs a name";
-    if (name.size() > kMaxPresetName)
+    // Characters as the page's field counts them, not bytes: forty letters
+    // of a script written in several bytes each fit too.
+    const auto characters = std::count_if(name.begin(), name.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (static_cast<std::size_t>(characters) > kMaxPresetName)
         return "a preset's name has at most " + std::to_string(kMaxPresetName) + " characters";
     if (name.front() == ' ' || name.back() == ' ')
         return "a preset's name neither begins nor ends with a blank";
     // The file would read these as a section, a comment or the value's start.
     if (name.front() == '[' || name.front() == ';' || name.front() == '#')
         return "a preset's name does not begin with [, ; or #";
+    // An invisible byte-order mark (U+FEFF) is taken for the text's own and
+    // dropped when the name is read back: the preset would change its name.
+    if (name.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return "a preset's name does not begin with an invisible mark (U+FEFF)";
     for (const unsigned char c : name)
         if (c < 0x20 || c == 0x7f || c == '=')
             return "a preset's name has no = and no control characters";

@@ -401,7 +401,8 @@ kt90::AzimuthPlanner* TRotctlServer::planned(const kt90::RotctlRequest& r, QTcpS
     return &it->second.planner;
 }
 
-int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner)
+int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner,
+                               QTcpSocket* from)
 {
     TPointing::Target target;
     const int checked = fPointing.Check(az, el, target, planner, fClock.elapsed());
@@ -412,6 +413,10 @@ int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPla
     // Where the antenna now heads: the next target of the track follows on.
     if (planner && fLink.Written())
         planner->Sent(target.motor[fPointing.Axes().az], fClock.elapsed());
+    if (fLink.Written())
+        emit targetSent(
+            az, el,
+            QStringLiteral("%1:%2").arg(from->peerAddress().toString()).arg(from->peerPort()));
     return fPointing.WireReport(answered);
 }
 
@@ -454,15 +459,17 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
                 return kt90::RotctlReport(r, kt90::kRprtInvalid);
             if (const auto it = fClients.find(from); it != fClients.end() && *r.a < 0)
                 it->second.negativeFrame = true; // reads -180 ... 180 from now on
-            return kt90::RotctlReport(r, setPosition(*r.a, *r.b, !superseded, planned(r, from)));
+            return kt90::RotctlReport(r,
+                                      setPosition(*r.a, *r.b, !superseded, planned(r, from), from));
         case Kind::Park:
             return kt90::RotctlReport(r, setPosition(fSettings.parkAzimuth, fSettings.parkElevation,
-                                                     !superseded, nullptr));
+                                                     !superseded, nullptr, from));
         case Kind::Stop:
             // Sent whatever the link's state: unsent, it is owed.
             fJogOwner = nullptr;
             fLeftMove = false;
             fLink.setButtons(0);
+            emit stopped();
             return kt90::RotctlReport(r, fPointing.WireReport(fLink.SendStop()));
         case Kind::Move: {
             const auto dir = kt90::RotctlMoveDirection(r.a);

@@ -117,6 +117,11 @@ public:
 
 signals:
     void statusChanged(const QString& status);
+    // A client's set position (P or K) reached the wire: the azimuth and
+    // elevation it asked for, and the client as "address:port".
+    void targetSent(double az, double el, const QString& client);
+    // A client's stop (S) was sent or is owed.
+    void stopped();
 
 private:
     struct Client {
@@ -147,7 +152,8 @@ private:
     void drop(QTcpSocket* client, const std::optional<QString>& why);
     void updateStatus();
     // RPRT 0 once the target reached the wire and was answered, or why not.
-    int setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner);
+    int setPosition(double az, double el, bool send, kt90::AzimuthPlanner* planner,
+                    QTcpSocket* from);
     bool overlap() const;
     // The planner of a set-position request's client, when it is planned.
     kt90::AzimuthPlanner* planned(const kt90::RotctlRequest& r, QTcpSocket* from);

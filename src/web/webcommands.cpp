@@ -122,6 +122,7 @@ QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
         fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
     if (fLink.Written()) {
         fTarget = std::pair(az, el);
+        fTargetBy = QStringLiteral("the web console");
         if (planning)
             fPlanner.Sent(target.motor[axes.az], fClock.elapsed());
     }
@@ -295,6 +296,19 @@ QJsonArray TWebCommands::Presets() const
     return presets;
 }
 
+void TWebCommands::OtherTarget(double az, double el, const QString& by)
+{
+    fTarget = std::pair(az, el);
+    fTargetBy = by;
+    emit changed();
+}
+
+void TWebCommands::OtherStop()
+{
+    fTarget.reset();
+    emit changed();
+}
+
 QJsonObject TWebCommands::State(const QStringList& browsers) const
 {
     QJsonObject s;
@@ -319,7 +333,8 @@ QJsonObject TWebCommands::State(const QStringList& browsers) const
             s.insert("el", motor[axes.el]);
     }
     if (fTarget)
-        s.insert("target", QJsonObject{{"az", fTarget->first}, {"el", fTarget->second}});
+        s.insert("target",
+                 QJsonObject{{"az", fTarget->first}, {"el", fTarget->second}, {"by", fTargetBy}});
     if (fLink.ConfigurationKnown()) {
         QJsonObject limits;
         if (axes.az >= 0) {

@@ -57,6 +57,11 @@ public:
     // Ends a jog from the page, if one runs (the program ends).
     void StopJog();
 
+    // Another's set position reached the wire (`by`: "rotctl ADDRESS:PORT"),
+    // or another's stop went out: the target the page shows.
+    void OtherTarget(double az, double el, const QString& by);
+    void OtherStop();
+
     // What the page shows; `browsers` are the pages watching.
     QJsonObject State(const QStringList& browsers) const;
     // The presets as the state lists them.
@@ -82,6 +87,7 @@ private:
     kt90::AzimuthPlanner fPlanner;
     QElapsedTimer fClock;
     std::optional<std::pair<double, double>> fTarget; // az, el last sent
+    QString fTargetBy;                                // who sent it
     const void* fJogOwner = nullptr;
     std::uint32_t fJogMask = 0;
     QTimer fHold;

@@ -43,12 +43,21 @@ TEST(Presets, Values)
 
 TEST(Presets, NamesTheFileCanHold)
 {
-    for (const char* good : {"Beacon", "ISS pass 3", "Süd", "a;b", "x#"})
+    for (const std::string& good :
+         {std::string("Beacon"), std::string("ISS pass 3"), std::string("Süd"), std::string("a;b"),
+          std::string("x#"), std::string("x\xEF\xBB\xBF"), std::string(40, 'x'),
+          std::string(40, 'x').replace(0, 1, "ü")})
         EXPECT_EQ(PresetNameProblem(good), "") << good;
+    // Forty characters of three bytes each: what the page's field takes.
+    std::string wide;
+    for (int i = 0; i < 40; ++i)
+        wide += "\xEF\xBC\xB7"; // U+FF37, a full-width W
+    EXPECT_EQ(PresetNameProblem(wide), "");
+    EXPECT_NE(PresetNameProblem(wide + "x"), "");
     for (const std::string& bad :
          {std::string(), std::string(" lead"), std::string("trail "), std::string("[x"),
           std::string(";x"), std::string("#x"), std::string("a=b"), std::string("tab\there"),
-          std::string("nl\nx"), std::string(41, 'x')})
+          std::string("nl\nx"), std::string(41, 'x'), std::string("\xEF\xBB\xBFTower")})
         EXPECT_NE(PresetNameProblem(bad), "") << bad;
 }
 

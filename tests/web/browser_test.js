@@ -96,6 +96,103 @@ async function shownAngles(page) {
   }));
 }
 
+// What a page shows of the layout: the widest thing, the smallest tap
+// target, and whether STOP is on screen once scrolled to the bottom.
+async function layout(page) {
+  return page.evaluate(() => {
+    const small = [];
+    for (const el of document.querySelectorAll('#console button, #console input, #console label')) {
+      const r = el.getBoundingClientRect();
+      if (el.offsetParent && (el.tagName !== 'INPUT' || el.type !== 'checkbox') && (r.height < 44 || r.width < 44))
+        small.push(`${el.id || el.textContent.trim() || el.tagName} ${Math.round(r.width)}x${Math.round(r.height)}`);
+    }
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    const stop = document.getElementById('stop').getBoundingClientRect();
+    return {
+      width: document.documentElement.scrollWidth, screen: window.innerWidth, small,
+      stopOnScreen: stop.top >= 0 && stop.bottom <= window.innerHeight && stop.height > 0,
+    };
+  });
+}
+
+// The console as a phone uses it all day: every width of preset name on a
+// narrow screen, reloads, other clients' targets, and no reading at all.
+async function dailyUse(browser) {
+  const s = new Station('daily', '');
+  await s.up();
+  const phone = await browser.newContext({ viewport: { width: 360, height: 640 }, hasTouch: true, isMobile: true });
+  const page = await phone.newPage();
+  await page.goto(s.url);
+  await waitFor(5000, async () => !(await shownAngles(page)).stale && (await connected(page)), 'the phone page live');
+
+  // Reloaded twice as often as the console has places: each reload's page
+  // gives its place back, and the page after them works.
+  for (let i = 0; i < 130; ++i) {
+    await page.reload();
+    await waitFor(5000, () => connected(page), `the page's WebSocket after reload ${i + 1}`);
+  }
+  const stops = s.frames('stop');
+  await page.locator('#stop').tap();
+  await s.saw('stop', stops + 1);
+
+  // Presets of every width the name field allows (40 characters), on the
+  // narrowest phones: nothing wider than the screen, every tap target at
+  // least 44 px, STOP on screen wherever the page is scrolled.
+  const names = ['T', 'Tower', 'W'.repeat(20), 'W'.repeat(39), 'W'.repeat(40), 'Ｗ'.repeat(40),
+    'Beacon on the hill behind the old mill 1'];
+  for (const name of names) {
+    const r = await fetch(s.url + 'api/presets', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ action: 'add', name, az: 10, el: 5 }) });
+    check(r.ok, `preset ${name.length} characters: ${r.status}`);
+  }
+  await waitFor(5000, async () => (await page.locator('#presets li').count()) === names.length, 'the presets listed');
+  for (const width of [360, 390]) {
+    await page.setViewportSize({ width, height: 640 });
+    const l = await layout(page);
+    // (A phone's browser widens its layout to what overflows, innerWidth too.)
+    check(l.width <= width && l.screen <= width, `at ${width} px the page is ${l.width} px wide`);
+    check(l.small.length === 0, `at ${width} px tap targets below 44 px: ${l.small.join(', ')}`);
+    check(l.stopOnScreen, `at ${width} px, scrolled to the bottom, STOP is off the screen`);
+    await page.screenshot({ path: path.join(shots, `phone-${width}-presets.png`), fullPage: true });
+  }
+
+  // The red mark of the azimuth's stop leaves the dial's letters readable.
+  const overlap = await page.evaluate(() => {
+    const m = document.getElementById('stop-mark').getBBox();
+    return [...document.querySelectorAll('#dial text')].filter((t) => {
+      const b = t.getBBox();
+      return m.x < b.x + b.width && b.x < m.x + m.width && m.y < b.y + b.height && b.y < m.y + m.height;
+    }).map((t) => t.textContent);
+  });
+  check(overlap.length === 0, `the limit mark covers the dial's ${overlap.join(', ')}`);
+
+  // A hamlib client's target is drawn, with who set it; its stop clears it.
+  const server = /rotctld: 127\.0\.0\.1:(\d+)/.exec(read(s.log))[1];
+  execFileSync('rotctl', ['-m', '2', '-r', '127.0.0.1:' + server, 'P', '120', '30']);
+  await waitFor(5000, async () => /^target 120\.0°, 30\.0° set by rotctl 127\.0\.0\.1:\d+$/.test(
+    await page.locator('#target-text').textContent()), "the hamlib client's target on the page");
+  check(await page.locator('#target').getAttribute('visibility') === 'visible', 'the target line hidden');
+  execFileSync('rotctl', ['-m', '2', '-r', '127.0.0.1:' + server, 'S']);
+  await waitFor(5000, async () => (await page.locator('#target').getAttribute('visibility')) === 'hidden' &&
+    (await page.locator('#target-text').textContent()) === '', "the target gone after the client's stop");
+  await phone.close();
+
+  // A station that has never read a position: no needle on the dial or the
+  // gauge (one at N or 0° would read as a position).
+  const port = await freePort();
+  const ini = path.join(work, 'unread.ini');
+  fs.writeFileSync(ini, '[Rotctld]\nPort=0\n[Web]\nPort=' + port + '\n');
+  const log = path.join(work, 'unread-rotd.log');
+  start(bin + '/kt90rotd', ['--config', ini, '--tcp', '127.0.0.1:' + await freePort()], log);
+  await waitFor(10000, () => /web console: http/.test(read(log)), 'the station without a controller');
+  const none = await browser.newPage();
+  await none.goto('http://127.0.0.1:' + port + '/');
+  await waitFor(5000, () => connected(none), 'the page of the station without a controller');
+  for (const id of ['needle', 'el-needle'])
+    check(await none.locator('#' + id).getAttribute('visibility') === 'hidden', `#${id} shown without a reading`);
+  await none.close();
+}
+
 async function main() {
   const s = new Station('station', '');
   await s.up();
@@ -182,6 +279,7 @@ async function main() {
     await s.saw('jog mask 0', releases + 2, 1500);
     await desk.close();
     await phone.close();
+    await dailyUse(browser);
   } finally {
     await browser.close();
   }

@@ -14,6 +14,12 @@ TStation::TStation(const TStationSettings& link, const TRotctlSettings& server,
     webOptions(server);
     // The page lists the rotator server's clients.
     connect(&fServer, &TRotctlServer::statusChanged, &fWeb.commands(), &TWebCommands::changed);
+    // The page draws every target, whoever set it.
+    connect(&fServer, &TRotctlServer::targetSent, &fWeb.commands(),
+            [this](double az, double el, const QString& client) {
+                fWeb.commands().OtherTarget(az, el, QStringLiteral("rotctl ") + client);
+            });
+    connect(&fServer, &TRotctlServer::stopped, &fWeb.commands(), &TWebCommands::OtherStop);
     fClock.start();
     fLinkOptions.serial = link.serial;
     fLinkOptions.pooling = link.pooling;
