@@ -12,8 +12,9 @@ rotd=$BIN_DIR/kt90rotd
 failed=0
 
 # file text | options | status | a line the output must hold
+hash=$("$rotd" --hash-password <<<"s3cret" | sed -n 's/^Password=//p')
 while IFS='|' read -r text options want said; do
-  printf "$text" >"$work/case.ini"
+  printf "${text//@HASH@/$hash}" >"$work/case.ini"
   status=0
   # shellcheck disable=SC2086
   "$rotd" --check --config "$work/case.ini" $options >"$work/out" 2>&1 || status=$?
@@ -52,6 +53,10 @@ done <<'CASES'
 [Options]\nSelected port=ttyUSB0\n[Rotctld]\nStop moves of clients that leave=0\n||0|a move a client started runs on after the client leaves
 [Options]\nSelected port=ttyUSB0\n[Web]\nCertificate=/nonexistent/cert.pem\nKey=/nonexistent/key.pem\n||2|[Web] Certificate, Key: /nonexistent/cert.pem: No such file or directory; kt90rotd does not start
 [Options]\nSelected port=ttyUSB0\n[Web]\nCertificate=/dev/null\nKey=/dev/null\n||2|/dev/null: no PEM certificate
+[Options]\nSelected port=ttyUSB0\n||0|  web console: http on 127.0.0.1 port 7070, browsers from loopback, no login; presets kept in
+[Options]\nSelected port=ttyUSB0\n[Web]\nPort=0\n||0|  web console: off (Port=0)
+[Options]\nSelected port=ttyUSB0\n[Web]\nPort=7071\nBind=0.0.0.0\nAllow=10.0.0.0/8\nPassword=@HASH@\n||0|  web console: http on 0.0.0.0 port 7071, browsers from loopback and 10.0.0.0/8, with a login; presets kept in
+[Options]\nSelected port=ttyUSB0\n[Web]\nBind=0.0.0.0\n||2|  web console: http on 127.0.0.1 port 7070, browsers from loopback, no login
 CASES
 
 status=0

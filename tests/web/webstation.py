@@ -50,8 +50,9 @@ def read(path):
 
 
 class Station:
-    def __init__(self, web_lines, name="station", args=(), proxy=False):
+    def __init__(self, web_lines, name="station", args=(), proxy=False, env=None):
         self.args = list(args)
+        self.env = env  # kt90rotd's environment, when not this one
         self.sim_log = os.path.join(work, name + "-sim.log")
         self.log = os.path.join(work, name + "-rotd.log")
         self.ini = os.path.join(work, name + ".ini")
@@ -82,7 +83,7 @@ class Station:
         self.rotd = subprocess.Popen(
             [BIN + "/kt90rotd", "--config", self.ini, "--tcp", "127.0.0.1:" + self.sim_port]
             + self.args,
-            stdout=open(self.log, "a"), stderr=subprocess.STDOUT)
+            stdout=open(self.log, "a"), stderr=subprocess.STDOUT, env=self.env)
         procs.append(self.rotd)
         wait_for(10, lambda: "configuration read" in read(self.log), "kt90rotd's link")
 
