@@ -383,7 +383,7 @@ def main():
         wait_for(5, lambda: f"browser {own} refused: not in [Web] Allow" in read(a.log),
                  "the refusal in the log")
     else:
-        print("no address beyond loopback here: the peer outside Allow is not tried")
+        print("no address beyond loopback here: web_outside_allow tries a peer outside Allow in a namespace")
     # SIGHUP: settings that would not start are not taken (the console goes
     # on); without the password the console goes back to loopback at once.
     def sighup(text, said):

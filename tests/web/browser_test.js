@@ -329,7 +329,7 @@ async function main() {
       await inside.goto(a.url);
       await inside.locator('#password').waitFor();
     } else {
-      console.log('no address beyond loopback here: the browser outside Allow is not tried');
+      console.log('no address beyond loopback here: web_outside_allow tries a browser outside Allow in a namespace');
     }
   } finally {
     await b2.close();
