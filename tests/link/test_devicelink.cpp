@@ -286,6 +286,11 @@ TEST_F(SerialLink, WriteFailureReachesTheCallerAndFreesTheLink)
     EXPECT_THROW(link.SendCommand(statusCommand(), 0), Error);
     EXPECT_NE(link.fState(), ExchangeBusy);
     EXPECT_FALSE(link.tmrTimeOut.isActive());
+    // Nothing reached the wire, and the link says so (a client is told the
+    // frame did not go out, not that it went unanswered).
+    EXPECT_FALSE(link.Written());
+    EXPECT_THROW(link.SendCommand(setPositionCommand(10, 10, 10, 10), 0), Error);
+    EXPECT_FALSE(link.Written());
     cp.failWrites = false;
     QElapsedTimer t;
     t.start();

@@ -4,6 +4,8 @@
 #include "support/linkfixture.h"
 
 #include "core/errors.h"
+#include "core/rotctl.h"
+#include "link/pointing.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -97,6 +99,9 @@ TEST_P(Transitions, ACommandThatCannotStartInTimeIsDroppedUnsent)
         target = link->SendCommand(TrackerSetPosition(10, 10), 0);
         targetBack = t.elapsed();
         EXPECT_FALSE(link->Written());
+        // A client is told it did not go out (hamlib's I/O error), not that
+        // it went out unanswered (its time-out).
+        EXPECT_EQ(TPointing(*link).WireReport(*target), kRprtIo);
     });
     // (Given before the target, so that the target's wait lies inside the
     // stop's and returns as soon as the target is dropped.)
@@ -144,6 +149,10 @@ TEST_P(Transitions, ACommandGivenDuringAStallGoesOutAfterTheTimeOut)
             stop = false; // TCP: written, and no reply in time
         }
         stopWritten = link->Written();
+        // Out and unanswered over TCP: the time-out's report.
+        if (GetParam() == Via::Tcp) {
+            EXPECT_EQ(TPointing(*link).WireReport(*stop), kRprtTimeout);
+        }
     });
     try {
         link->SendStatusQuery();
