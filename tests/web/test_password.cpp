@@ -17,6 +17,20 @@ TEST(WebPassword, AHashMatchesItsPasswordOnly)
         EXPECT_FALSE(PasswordMatches(wrong, hash)) << wrong;
     // Salted: the same password hashes differently each time.
     EXPECT_NE(HashPassword("s3cret"), hash);
+    // Every byte of the stored hash counts: one flipped at the start, in the
+    // middle or at the end, and the right password no longer matches.
+    const QStringList parts = hash.split(':');
+    const QByteArray digest = QByteArray::fromBase64(parts[3].toLatin1());
+    ASSERT_EQ(digest.size(), 32);
+    for (const int at : {0, 1, 15, 30, 31}) {
+        QByteArray flipped = digest;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x01);
+        const QString stored =
+            QStringList{parts[0], parts[1], parts[2], QString::fromLatin1(flipped.toBase64())}.join(
+                ':');
+        EXPECT_TRUE(IsPasswordHash(stored));
+        EXPECT_FALSE(PasswordMatches("s3cret", stored)) << "byte " << at << " flipped";
+    }
 }
 
 TEST(WebPassword, WhatIsNoHashMatchesNothing)
