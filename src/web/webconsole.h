@@ -70,6 +70,8 @@ public:
     const QString& status() const { return fStatus; }
     // The pages watching, address each.
     QStringList pages() const;
+    // A JSON object on one line, as every answer and state goes out.
+    static QByteArray Compact(const QJsonObject& o);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
