@@ -17,8 +17,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webstation import (BIN, Holding, Station, check, free_port, read, run,  # noqa: E402
-                        wait_for, work)
+from webstation import (BIN, Holding, Station, check, free_port, password_hash, read,  # noqa: E402
+                        run, wait_for, work)
 from wsclient import Refused, WebSocket  # noqa: E402
 
 
@@ -269,9 +269,7 @@ def main():
     u.stop()
 
     # With a password: a login first, a cookie only scripts cannot read.
-    hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="s3cret\n",
-                            capture_output=True, text=True, check=True).stdout
-    password = re.search(r"Password=(\S+)", hashed).group(1)
+    password = password_hash("s3cret")
     run = subprocess.run([BIN + "/kt90rotd", "--hash-password", "--config", "/proc/kt90-none.ini"],
                          input="s3cret\n", capture_output=True, text=True)
     check(run.returncode == 1 and re.search(r"Unable to write to /proc/kt90-none.ini: \S", run.stderr),

@@ -12,11 +12,10 @@ import json
 import os
 import re
 import socket
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webstation import BIN, Station, check, run, wait_for  # noqa: E402
+from webstation import Station, check, password_hash, run, wait_for  # noqa: E402
 from wsclient import WebSocket  # noqa: E402
 
 MAX_CONNECTIONS = 64  # TWebConsole::kMaxConnections
@@ -166,9 +165,7 @@ def main():
     handshake_burst(s)
     smuggled(s)
     s.stop()
-    hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="s3cret\n",
-                            capture_output=True, text=True, check=True).stdout
-    password = re.search(r"Password=(\S+)", hashed).group(1)
+    password = password_hash("s3cret")
     g = Station(f"Password={password}\n", "guessing")
     guessing(g)
     g.stop()

@@ -6,13 +6,11 @@ Allow leaves it out, and served once Allow names its network.
 Usage: outside_allow_test.py BIN_DIR"""
 import http.client
 import os
-import re
 import signal
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webstation import BIN, Station, check, read, run, wait_for  # noqa: E402
+from webstation import Station, check, password_hash, read, run, wait_for  # noqa: E402
 
 OUTSIDE = "192.0.2.1"
 
@@ -31,9 +29,7 @@ def page(port, source):
 
 
 def main():
-    hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="s3cret\n",
-                            capture_output=True, text=True, check=True).stdout
-    password = re.search(r"Password=(\S+)", hashed).group(1)
+    password = password_hash("s3cret")
     s = Station(f"Bind=0.0.0.0\nAllow=198.51.100.0/24\nPassword={password}\n", "outside")
     wait_for(5, lambda: "web console: http://0.0.0.0:" in read(s.log), "listening beyond loopback")
     check(page(s.port, OUTSIDE) is None, f"a browser at {OUTSIDE}, outside Allow, was served")

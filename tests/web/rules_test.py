@@ -9,15 +9,13 @@ the presets' exact bounds; a go-to planned from where the antenna is; a jog
 refused while the link is not ready.
 Usage: rules_test.py BIN_DIR"""
 import os
-import re
 import signal
 import socket
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webstation import BIN, Holding, Station, check, run, wait_for, work  # noqa: E402
+from webstation import Holding, Station, check, password_hash, run, wait_for, work  # noqa: E402
 from wsclient import WebSocket  # noqa: E402
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -162,10 +160,9 @@ def sessions(password):
     cookie, other = login(), login()
     with open(s.ini) as f:
         ini = f.read()
-    hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="n3w\n",
-                            capture_output=True, text=True, check=True).stdout
+    new = password_hash("n3w")
     with open(s.ini, "w") as f:
-        f.write(ini.replace(password, re.search(r"Password=(\S+)", hashed).group(1)))
+        f.write(ini.replace(password, new))
     os.kill(s.rotd.pid, signal.SIGHUP)
     wait_for(5, lambda: state(other) == 401, "the old password's sessions ended")
     check(state(cookie) == 401, "a session of the old password taken after a new one")
@@ -192,9 +189,7 @@ def main():
     presets(s)
     not_ready(s)
     s.stop()
-    hashed = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input="s3cret\n",
-                            capture_output=True, text=True, check=True).stdout
-    sessions(re.search(r"Password=(\S+)", hashed).group(1))
+    sessions(password_hash("s3cret"))
 
 
 run(main)

@@ -35,6 +35,13 @@ def wait_for(deadline, cond, what):
         time.sleep(0.05)
 
 
+def password_hash(password):
+    """What kt90rotd --hash-password makes of a password, for [Web] Password."""
+    out = subprocess.run([BIN + "/kt90rotd", "--hash-password"], input=password + "\n",
+                         capture_output=True, text=True, check=True).stdout
+    return re.search(r"Password=(\S+)", out).group(1)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
