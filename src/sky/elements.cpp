@@ -153,7 +153,12 @@ Elements ParseElements(const std::string& name, const std::string& line1, const 
     // counted (no century rule is needed between 1950 and 2099).
     const int yearsSince1950 = y - 1950;
     const double january1 = 1.0 + 365.0 * yearsSince1950 + (yearsSince1950 + 1) / 4;
-    e.epoch = january1 + (*day - 1.0);
+    // Held as a Julian date first, as the published model and its
+    // verification output hold it (the rounding of a number near 2.4e6
+    // reaches the deep-space terms' last digits).
+    constexpr double kJd1949Dec31 = 2433281.5;
+    const double jd = (kJd1949Dec31 + january1) + (*day - 1.0);
+    e.epoch = jd - kJd1949Dec31;
     e.ndot = *ndot;
     e.nddot = *nddot;
     e.bstar = *bstar;

@@ -38,8 +38,6 @@ const char* Text(OrbitError e)
         return "the semi-latus rectum is below 0";
     case OrbitError::Decayed:
         return "the satellite has decayed";
-    case OrbitError::DeepSpace:
-        return "a deep-space orbit (225 minutes or more): not computed yet";
     }
     return "";
 }
@@ -66,10 +64,7 @@ Orbit::Orbit(const Elements& elements) : fE(elements)
     del = d1 / (adel * adel);
     fMeanMotion = fE.meanMotion / (1.0 + del);
     fAo = std::pow(kXke / fMeanMotion, kTwoThirds);
-    if (kTwoPi / fMeanMotion >= 225.0) {
-        fInitError = OrbitError::DeepSpace;
-        return;
-    }
+    const bool deep = kTwoPi / fMeanMotion >= 225.0;
 
     const double ao = fAo, no = fMeanMotion;
     const double po = ao * omeosq;
@@ -79,7 +74,8 @@ Orbit::Orbit(const Elements& elements) : fE(elements)
     fX7thm1 = 7.0 * cosio2 - 1.0;
     const double posq = po * po;
     const double rp = ao * (1.0 - ecc);
-    fSimple = rp < 220.0 / kEarthRadius + 1.0;
+    // (Deep space takes the drag terms short too.)
+    fSimple = deep || rp < 220.0 / kEarthRadius + 1.0;
 
     // The atmosphere's density function: its reference height moves down
     // for a perigee below 156 km.
@@ -135,6 +131,9 @@ Orbit::Orbit(const Elements& elements) : fE(elements)
     fDelmo = std::pow(1.0 + fEta * std::cos(fE.anomaly), 3);
     fSinmao = std::sin(fE.anomaly);
 
+    if (deep)
+        fDeep.emplace(fE.epoch, ecc, fE.inclination, fE.node, fE.perigee, fE.anomaly, no, fMdot,
+                      fArgpdot, fNodedot, kXke);
     if (!fSimple) {
         const double cc1sq = fCc1 * fCc1;
         fD2 = 4.0 * ao * tsi * cc1sq;
@@ -176,14 +175,20 @@ State Orbit::At(double t) const
         tempe = tempe + fE.bstar * fCc5 * (std::sin(mm) - fSinmao);
         templ = templ + fT3cof * t3 + t4 * (fT4cof + t * fT5cof);
     }
-    double nm = fMeanMotion;
+    MeanElements m{fE.eccentricity, argpm, fE.inclination, mm, nodem, fMeanMotion};
+    if (fDeep)
+        fDeep->Secular(t, m);
+    double nm = m.nm;
+    argpm = m.argpm;
+    mm = m.mm;
+    nodem = m.nodem;
     if (nm <= 0.0) {
         s.error = OrbitError::MeanMotion;
         return s;
     }
     const double am = std::pow(kXke / nm, kTwoThirds) * tempa * tempa;
     nm = kXke / std::pow(am, 1.5);
-    double em = fE.eccentricity - tempe;
+    double em = m.em - tempe;
     if (em >= 1.0 || em < -0.001 || am < 0.95) {
         s.error = OrbitError::Eccentricity;
         return s;
@@ -197,14 +202,41 @@ State Orbit::At(double t) const
     xlm = std::fmod(xlm, kTwoPi);
     mm = std::fmod(xlm - argpm - nodem, kTwoPi);
 
+    // The sun's and the moon's periodics.
+    double ep = em, xincp = m.inclm, argpp = argpm, nodep = nodem, mp = mm;
+    double aycof = fAycof, xlcof = fXlcof;
+    double con41 = fCon41, x1mth2 = fX1mth2, x7thm1 = fX7thm1;
+    if (fDeep) {
+        fDeep->Periodics(t, ep, xincp, nodep, argpp, mp);
+        if (xincp < 0.0) {
+            xincp = -xincp;
+            nodep = nodep + M_PI;
+            argpp = argpp - M_PI;
+        }
+        if (ep < 0.0 || ep > 1.0) {
+            s.error = OrbitError::Perturbed;
+            return s;
+        }
+    }
+    const double sinip = std::sin(xincp), cosip = std::cos(xincp);
+    if (fDeep) {
+        aycof = -0.5 * kJ3overJ2 * sinip;
+        const double onePlusCos = std::fabs(cosip + 1.0) > 1.5e-12 ? 1.0 + cosip : 1.5e-12;
+        xlcof = -0.25 * kJ3overJ2 * sinip * (3.0 + 5.0 * cosip) / onePlusCos;
+        const double cosisq = cosip * cosip;
+        con41 = 3.0 * cosisq - 1.0;
+        x1mth2 = 1.0 - cosisq;
+        x7thm1 = 7.0 * cosisq - 1.0;
+    }
+
     // Long-period periodics.
-    const double axnl = em * std::cos(argpm);
-    double temp = 1.0 / (am * (1.0 - em * em));
-    const double aynl = em * std::sin(argpm) + temp * fAycof;
-    const double xl = mm + argpm + nodem + temp * fXlcof * axnl;
+    const double axnl = ep * std::cos(argpp);
+    double temp = 1.0 / (am * (1.0 - ep * ep));
+    const double aynl = ep * std::sin(argpp) + temp * aycof;
+    const double xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // Kepler's equation, in the model's own variables.
-    const double u = std::fmod(xl - nodem, kTwoPi);
+    const double u = std::fmod(xl - nodep, kTwoPi);
     double eo1 = u, sineo1 = 0, coseo1 = 0;
     double step = 9999.9;
     for (int k = 0; std::fabs(step) >= 1.0e-12 && k < 10; ++k) {
@@ -238,12 +270,12 @@ State Orbit::At(double t) const
     temp = 1.0 / pl;
     const double temp1 = 0.5 * kJ2 * temp;
     const double temp2 = temp1 * temp;
-    const double mrt = rl * (1.0 - 1.5 * temp2 * betal * fCon41) + 0.5 * temp1 * fX1mth2 * cos2u;
-    su = su - 0.25 * temp2 * fX7thm1 * sin2u;
-    const double xnode = nodem + 1.5 * temp2 * fCosio * sin2u;
-    const double xinc = fE.inclination + 1.5 * temp2 * fCosio * fSinio * cos2u;
-    const double mvt = rdotl - nm * temp1 * fX1mth2 * sin2u / kXke;
-    const double rvdot = rvdotl + nm * temp1 * (fX1mth2 * cos2u + 1.5 * fCon41) / kXke;
+    const double mrt = rl * (1.0 - 1.5 * temp2 * betal * con41) + 0.5 * temp1 * x1mth2 * cos2u;
+    su = su - 0.25 * temp2 * x7thm1 * sin2u;
+    const double xnode = nodep + 1.5 * temp2 * cosip * sin2u;
+    const double xinc = xincp + 1.5 * temp2 * cosip * sinip * cos2u;
+    const double mvt = rdotl - nm * temp1 * x1mth2 * sin2u / kXke;
+    const double rvdot = rvdotl + nm * temp1 * (x1mth2 * cos2u + 1.5 * con41) / kXke;
 
     // Orientation, then position and velocity.
     const double sinsu = std::sin(su), cossu = std::cos(su);

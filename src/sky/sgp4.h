@@ -7,10 +7,13 @@
 // Positions in the TEME frame of date, km and km/s; time in minutes since
 // the set's epoch, handed in by the caller.
 //
-// Built so far: near-earth orbits (periods under 225 minutes). A set of a
-// longer period (SDP4, the deep-space model) is refused as such.
+// Orbits of 225 minutes or more take the deep-space part (SDP4,
+// deepspace.h): the sun's and the moon's pull and the earth's resonance.
 
+#include "sky/deepspace.h"
 #include "sky/elements.h"
+
+#include <optional>
 
 namespace kt90::sky {
 
@@ -22,7 +25,6 @@ enum class OrbitError {
     Perturbed,    // the perturbed eccentricity left 0 ... 1 (deep space)
     SemiLatus,    // the semi-latus rectum went below 0
     Decayed,      // the satellite is below the earth's surface
-    DeepSpace,    // a period of 225 minutes or more: the deep-space model is not built yet
 };
 const char* Text(OrbitError e);
 
@@ -35,7 +37,7 @@ struct State {
 class Orbit {
 public:
     explicit Orbit(const Elements& elements);
-    // The set's own problem (its eccentricity, a deep-space period), or None.
+    // The set's own problem (an eccentricity out of range), or None.
     OrbitError Problem() const { return fInitError; }
     State At(double minutesSinceEpoch) const;
 
@@ -49,6 +51,7 @@ private:
     double fDelmo = 0, fSinmao = 0, fMdot = 0, fArgpdot = 0, fNodedot = 0, fNodecf = 0;
     double fOmgcof = 0, fXmcof = 0, fT2cof = 0, fT3cof = 0, fT4cof = 0, fT5cof = 0;
     double fXlcof = 0, fAycof = 0;
+    std::optional<DeepSpace> fDeep; // a period of 225 minutes or more
 };
 
 } // namespace kt90::sky

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The orbit model against the published verification vectors (SGP4-VER.TLE
 // and the output expected of it, tcppver.out, as python3-sgp4 ships them):
-// every state vector within 2e-7 km and km/s on each component, and the
-// error cases ending where the published output ends.
+// every state vector within 2e-7 km and km/s on each component, and an
+// error wherever the published run stopped short of its last minute.
 // Usage: vectors SGP4-VER.TLE tcppver.out
 #include "sky/sgp4.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +20,9 @@ using namespace kt90::sky;
 
 namespace {
 
-struct Expected {
-    double t;
-    double rv[6];
+struct Vector {
+    double t = 0;
+    double rv[6] = {0, 0, 0, 0, 0, 0};
 };
 
 std::string slurp(const char* path)
@@ -31,6 +33,8 @@ std::string slurp(const char* path)
     return s.str();
 }
 
+bool same(const Vector& a, const Vector& b) { return std::equal(a.rv, a.rv + 6, b.rv); }
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -39,66 +43,105 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vectors SGP4-VER.TLE tcppver.out\n");
         return 2;
     }
-    const ElementFile file = ReadElements(slurp(argv[1]), false);
-    if (!file.problems.empty()) {
+    const std::string tle = slurp(argv[1]);
+    const ElementFile file = ReadElements(tle, false);
+    if (!file.problems.empty() || file.sets.empty()) {
         for (const auto& p : file.problems)
             std::fprintf(stderr, "line %d: %s\n", p.line, p.why.c_str());
         return 1;
     }
-    // The expected vectors, by catalogue number, in the file's order.
-    std::map<int, std::vector<Expected>> expected;
+    // Each run's start, stop and step (minutes), after column 69 of its
+    // second line, in the file's order.
+    std::vector<std::vector<double>> runs;
+    {
+        std::istringstream in(tle);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("2 ", 0) == 0 && line.size() > 69) {
+                std::istringstream extra(line.substr(69));
+                double a = 0, b = 0, c = 0;
+                extra >> a >> b >> c;
+                runs.push_back({a, b, c});
+            }
+    }
+    // The published vectors, run by run.
+    std::vector<std::pair<int, std::vector<Vector>>> expected;
     std::istringstream out(slurp(argv[2]));
     std::string line;
-    int satellite = -1;
     while (std::getline(out, line)) {
         std::istringstream words(line);
         if (line.find("xx") != std::string::npos) {
+            int satellite = 0;
             words >> satellite;
-            expected[satellite];
+            expected.push_back({satellite, {}});
             continue;
         }
-        Expected e{};
-        if (words >> e.t >> e.rv[0] >> e.rv[1] >> e.rv[2] >> e.rv[3] >> e.rv[4] >> e.rv[5])
-            expected[satellite].push_back(e);
+        Vector v;
+        if (!expected.empty() &&
+            (words >> v.t >> v.rv[0] >> v.rv[1] >> v.rv[2] >> v.rv[3] >> v.rv[4] >> v.rv[5]))
+            expected.back().second.push_back(v);
     }
-    int vectors = 0, bad = 0, deep = 0, errorsEnded = 0;
-    for (const Elements& set : file.sets) {
+    if (expected.size() != file.sets.size() || runs.size() != file.sets.size()) {
+        std::fprintf(stderr, "%zu sets, %zu runs, %zu published runs\n", file.sets.size(),
+                     runs.size(), expected.size());
+        return 1;
+    }
+    int vectors = 0, bad = 0, errors = 0, deep = 0;
+    const Vector* previous = nullptr;
+    for (std::size_t i = 0; i < file.sets.size(); ++i) {
+        const Elements& set = file.sets[i];
+        const auto& [satellite, published] = expected[i];
         const Orbit orbit(set);
-        const auto it = expected.find(set.catalog);
-        if (it == expected.end()) {
-            std::fprintf(stderr, "%05d: no expected output\n", set.catalog);
+        deep += 2 * M_PI / set.meanMotion >= 225.0;
+        if (satellite != set.catalog) {
+            std::fprintf(stderr, "run %zu: set %05d, published %05d\n", i, set.catalog, satellite);
             ++bad;
             continue;
         }
-        if (orbit.Problem() == OrbitError::DeepSpace) {
-            ++deep;
-            continue;
+        // Where the published model failed it printed the last vector it
+        // had (the run before's): an error is expected there.
+        std::optional<double> errorAt;
+        std::size_t n = published.size();
+        while (n > 0 && previous && same(published[n - 1], *previous)) {
+            errorAt = published[n - 1].t;
+            --n;
         }
-        for (const Expected& e : it->second) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const Vector& e = published[k];
             const State s = orbit.At(e.t);
             ++vectors;
             double worst = 0;
-            for (int i = 0; i < 3; ++i) {
-                worst = std::max(worst, std::fabs(s.r[i] - e.rv[i]));
-                worst = std::max(worst, std::fabs(s.v[i] - e.rv[3 + i]));
+            for (int c = 0; c < 3; ++c) {
+                worst = std::max(worst, std::fabs(s.r[c] - e.rv[c]));
+                worst = std::max(worst, std::fabs(s.v[c] - e.rv[3 + c]));
             }
-            if (s.error != OrbitError::None || worst > 2e-7) {
+            if (s.error != OrbitError::None || !(worst <= 2e-7)) {
                 std::fprintf(stderr, "%05d at %.2f min: %s, off by %.3g\n", set.catalog, e.t,
                              s.error != OrbitError::None ? Text(s.error) : "a position", worst);
                 ++bad;
             }
         }
-        // The published output stops where the model reports an error: so
-        // must this one, one step after its last line.
-        if (it->second.size() >= 2) {
-            const double step = it->second[1].t - it->second[0].t;
-            const State after = orbit.At(it->second.back().t + step);
-            if (after.error != OrbitError::None)
-                ++errorsEnded;
+        // A run that stopped before its last minute stopped on an error,
+        // one step after its last vector.
+        const double stop = runs[i][1], step = runs[i][2];
+        if (!errorAt && n > 0 && published[n - 1].t < stop)
+            errorAt = std::min(published[n - 1].t + step, stop);
+        if (errorAt) {
+            ++errors;
+            const State s = orbit.At(*errorAt);
+            if (s.error == OrbitError::None) {
+                std::fprintf(stderr, "%05d at %.2f min: a position where the model fails\n",
+                             set.catalog, *errorAt);
+                ++bad;
+            } else {
+                std::printf("%05d at %.2f min: %s\n", set.catalog, *errorAt, Text(s.error));
+            }
         }
+        if (!published.empty())
+            previous = &published.back();
     }
-    std::printf("%d vectors of %zu near-earth sets checked, %d wrong; %d sets ended by an error "
-                "after their last vector; %d deep-space sets not computed yet\n",
-                vectors, file.sets.size() - static_cast<std::size_t>(deep), bad, errorsEnded, deep);
+    std::printf("%d vectors of %zu sets (%d deep-space) within 2e-7 km and km/s, %d errors where "
+                "the published run stopped; %d wrong\n",
+                vectors, file.sets.size(), deep, errors, bad);
     return bad ? 1 : 0;
 }
