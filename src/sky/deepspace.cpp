@@ -14,19 +14,16 @@ constexpr double kZnl = 1.5835218e-4, kZel = 0.05490;
 // The earth's rotation, rad/min.
 constexpr double kRptim = 4.37526908801129966e-3;
 
-// Greenwich sidereal time (rad) at the epoch, days since 1949 December 31
-// 0h, as the operational model takes it (from its 1970 reference), which
-// the published verification output follows.
+// Greenwich mean sidereal time (rad) at the epoch, days since 1949
+// December 31 0h, by the IAU 1982 formula with UT1 taken for UTC (the
+// operational model's own 1970-based formula agrees with the published
+// vectors as well; this one is the better for today's dates).
 double siderealTime(double epoch)
 {
-    const double ts70 = epoch - 7305.0;
-    const double ds70 = std::floor(ts70 + 1.0e-8);
-    const double tfrac = ts70 - ds70;
-    constexpr double c1 = 1.72027916940703639e-2;
-    constexpr double thgr70 = 1.7321343856509374;
-    constexpr double fk5r = 5.07551419432269442e-15;
-    const double g =
-        std::fmod(thgr70 + c1 * ds70 + (c1 + kTwoPi) * tfrac + ts70 * ts70 * fk5r, kTwoPi);
+    const double tut1 = (epoch + 2433281.5 - 2451545.0) / 36525.0;
+    double g = -6.2e-6 * tut1 * tut1 * tut1 + 0.093104 * tut1 * tut1 +
+               (876600.0 * 3600.0 + 8640184.812866) * tut1 + 67310.54841; // seconds
+    g = std::fmod(g * (M_PI / 180.0) / 240.0, kTwoPi);
     return g < 0 ? g + kTwoPi : g;
 }
 
