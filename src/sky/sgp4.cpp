@@ -168,8 +168,9 @@ State Orbit::At(double t) const
     if (!fSimple) {
         const double delomg = fOmgcof * t;
         const double delm = fXmcof * (std::pow(1.0 + fEta * std::cos(xmdf), 3) - fDelmo);
-        mm = xmdf + delomg + delm;
-        argpm = argpdf - delomg - delm;
+        const double temp = delomg + delm;
+        mm = xmdf + temp;
+        argpm = argpdf - temp;
         const double t3 = t2 * t, t4 = t3 * t;
         tempa = tempa - fD2 * t2 - fD3 * t3 - fD4 * t4;
         tempe = tempe + fE.bstar * fCc5 * (std::sin(mm) - fSinmao);
