@@ -15,7 +15,7 @@ jobs="${2:-1}"
 CXX=clang++-14 cmake -S . -B build-fuzz -DKT90_FUZZ=ON -DKT90_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
-targets=(replybuffer trackerline configfile inifile rotctl conversationlines rotctllines)
+targets=(replybuffer trackerline configfile inifile rotctl conversationlines rotctllines elements)
 
 # 1 MiB of one short pattern after a prefix: long lines, many separators.
 big_seed() {
@@ -33,6 +33,7 @@ run_one() {
   conversationlines) big_seed '\xffDATA 65536\n' 'NOTICE x\n' ;;
   rotctllines) big_seed '\xff' 'P 1,5 2,5\n' ;;
   inifile) big_seed '[Options]\n' 'a=b\n' ;;
+  elements) big_seed '' '1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927\n' ;;
   *) big_seed 'W' 'W\x01\x02' ;;
   esac >"build-fuzz/$work/big"
   (cd build-fuzz && ./fuzz/fuzz_"$target" -max_total_time="$seconds" -max_len=1048576 \
