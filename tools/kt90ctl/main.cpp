@@ -61,7 +61,8 @@ Commands:
 
 The output cells print "#" where an output's bit is 0, as the panel's glyph.
 Exit status: 0 done, 1 the controller or the link failed or the block was
-refused (the reason goes to standard error), 2 bad usage. Ended by a signal
+refused (the reason goes to standard error), 2 bad usage or an angle the
+set position cannot carry. Ended by a signal
 during a transfer, it says the last step the controller accepted and exits
 with 128 + the signal's number.
 )";
