@@ -233,9 +233,11 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
     // A file of a million mistakes is said in its first ones and a count.
     constexpr std::size_t kMostSaid = 100;
     std::size_t unsaid = 0;
-    const auto say = [&](int line, const std::function<std::string()>& text) {
-        if (out.size() < kMostSaid)
-            out.push_back({line, text()});
+    // A refused value is always said: kt90rotd does not start on it.
+    const auto say = [&](int line, const std::function<std::string()>& text,
+                         const Key* key = nullptr, bool refused = false) {
+        if (refused || out.size() < kMostSaid)
+            out.push_back({line, text(), key, refused});
         else
             ++unsaid;
     };
@@ -342,12 +344,9 @@ std::vector<Finding> Check(const IniDocument& ini, unsigned reader)
         if (const int rate = Rate(ini); key == &keys::BaudrateIndex && !why.empty() && rate)
             why =
                 why.substr(0, why.rfind("; ")) + "; Baudrate=" + std::to_string(rate) + " is used";
-        if (why.empty())
-            continue;
-        if (out.size() < kMostSaid)
-            out.push_back({e.line, where() + " " + key->name + ": " + why, key, refused});
-        else
-            ++unsaid;
+        if (!why.empty())
+            say(
+                e.line, [&] { return where() + " " + key->name + ": " + why; }, key, refused);
     }
     if (unsaid)
         out.push_back({0, std::to_string(unsaid) + " more lines like these are not listed"});

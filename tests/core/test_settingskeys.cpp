@@ -112,6 +112,13 @@ TEST(SettingsCheck, AFileOfManyMistakesIsSaidInItsFirstOnesAndACount)
     EXPECT_EQ(said[0], "2: [Options] a0: no such key; it is not read");
     EXPECT_EQ(said[99], "101: [Options] a99: no such key; it is not read");
     EXPECT_EQ(said[100], "0: 50 more lines like these are not listed");
+    // A port kt90rotd refuses after them is said all the same: were it
+    // counted away, the station would start on the default port.
+    const auto found = s::Check(IniDocument(text + "[Rotctld]\nPort=99999\n"), s::kStation);
+    ASSERT_EQ(found.size(), 102U);
+    EXPECT_TRUE(found[100].refused);
+    EXPECT_EQ(found[100].text, "[Rotctld] Port: 99999 is outside the range (0 to 65535)");
+    EXPECT_EQ(found[101].text, "50 more lines like these are not listed");
 }
 
 TEST(SettingsCheck, ValuesAreTakenAsTheCheckSays)
