@@ -148,7 +148,8 @@ Args parse(int argc, char** argv)
 // keeps what runs of its section.
 struct Refusal {
     QString section; // "Options", "Rotctld" or "Web"
-    QString text;    // where and why: "FILE:LINE: [Web] Allow: ..."
+    QString key;
+    QString text; // where and why: "FILE:LINE: [Web] Allow: ..."
 };
 
 struct Loaded {
@@ -164,28 +165,28 @@ struct Loaded {
     bool unreadable = false; // a file named on the command line
 };
 
-// "FILE:LINE: " for the file's line of the key a text of ours opens with
-// ("[Web] Allow: ..."), or the option that gave the value instead.
-QString whereOf(const kt90::IniDocument& ini, const Loaded& l, const Args& args,
+// The refusal of a text of ours that opens with its key ("[Web] Allow:
+// ..."), placed at the file's line of that key ("FILE:LINE: "), or at the
+// option that gave the value instead.
+Refusal refusal(const kt90::IniDocument& ini, const Loaded& l, const Args& args,
                 const QString& text)
 {
     const int close = text.indexOf(QLatin1Char(']'));
-    if (!text.startsWith(QLatin1Char('[')) || close < 0)
-        return l.path + QStringLiteral(": ");
-    const std::string section = text.mid(1, close - 1).toStdString();
+    const QString section = text.startsWith(QLatin1Char('[')) ? text.mid(1, close - 1) : QString();
     const QString rest = text.mid(close + 2);
-    const std::string key =
-        rest.left(rest.indexOf(QRegularExpression(QStringLiteral("[:,]")))).toStdString();
-    if (section == "Rotctld" && ((key == "Allow" && args.allow) || (key == "Bind" && args.bind)))
-        return QStringLiteral("--%1: ").arg(QString::fromStdString(key).toLower());
-    const auto same = [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) ==
-               0;
-    };
-    for (const kt90::IniDocument::Entry& e : ini.entries())
-        if (!e.header && !e.malformed && same(e.section, section) && same(e.key, key))
-            return QStringLiteral("%1:%2: ").arg(l.path).arg(e.line);
-    return l.path + QStringLiteral(": ");
+    const QString key = rest.left(rest.indexOf(QRegularExpression(QStringLiteral("[:,]"))));
+    QString where = l.path + QStringLiteral(": ");
+    if (section == QLatin1String("Rotctld") && ((key == QLatin1String("Allow") && args.allow) ||
+                                                (key == QLatin1String("Bind") && args.bind)))
+        where = QStringLiteral("--%1: ").arg(key.toLower());
+    else
+        for (const kt90::IniDocument::Entry& e : ini.entries())
+            if (!e.header && !e.malformed && kt90::SameName(e.section, section.toStdString()) &&
+                kt90::SameName(e.key, key.toStdString())) {
+                where = QStringLiteral("%1:%2: ").arg(l.path).arg(e.line);
+                break;
+            }
+    return {section, key, where + text};
 }
 
 // The settings file with the command line over it, and what is wrong
@@ -214,7 +215,8 @@ Loaded load(const Args& args)
                                      : l.path + QStringLiteral(": ")) +
                              QString::fromStdString(f.text);
         if (f.refused)
-            l.refusals.push_back({QString::fromUtf8(f.key->section), text});
+            l.refusals.push_back(
+                {QString::fromUtf8(f.key->section), QString::fromUtf8(f.key->name), text});
         else
             l.warnings << text;
     }
@@ -238,18 +240,17 @@ Loaded load(const Args& args)
     if (args.allow)
         l.server.allow = *args.allow;
     for (const QString& r : l.server.Refusals())
-        l.refusals.push_back({QStringLiteral("Rotctld"), whereOf(ini, l, args, r) + r});
+        l.refusals.push_back(refusal(ini, l, args, r));
     l.warnings << l.server.Warnings();
     l.web = TWebSettings::Read(ini);
     for (const QString& r : l.web.Refusals())
-        l.refusals.push_back({QStringLiteral("Web"), whereOf(ini, l, args, r) + r});
+        l.refusals.push_back(refusal(ini, l, args, r));
     l.warnings << l.web.Warnings();
     // A value that is not used cannot keep the station from starting: it is
     // said, with why it does not matter.
     const auto unused = [&](const QString& section, const QString& key, const QString& why) {
         for (auto r = l.refusals.begin(); r != l.refusals.end();)
-            if (r->section == section &&
-                r->text.contains(QStringLiteral("[%1] %2:").arg(section, key))) {
+            if (r->section == section && r->key == key) {
                 l.warnings << r->text + QStringLiteral("; unused: ") + why;
                 r = l.refusals.erase(r);
             } else {
