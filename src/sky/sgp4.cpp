@@ -42,6 +42,20 @@ const char* Text(OrbitError e)
     return "";
 }
 
+Orbit::InclinationTerms Orbit::Terms(double sini, double cosi)
+{
+    InclinationTerms t;
+    const double cosisq = cosi * cosi;
+    t.con41 = 3.0 * cosisq - 1.0;
+    t.x1mth2 = 1.0 - cosisq;
+    t.x7thm1 = 7.0 * cosisq - 1.0;
+    // (At an inclination of 180° the long-period term's divisor vanishes.)
+    const double onePlusCos = std::fabs(cosi + 1.0) > 1.5e-12 ? 1.0 + cosi : 1.5e-12;
+    t.xlcof = -0.25 * kJ3overJ2 * sini * (3.0 + 5.0 * cosi) / onePlusCos;
+    t.aycof = -0.5 * kJ3overJ2 * sini;
+    return t;
+}
+
 Orbit::Orbit(const Elements& elements) : fE(elements)
 {
     const double ecc = fE.eccentricity;
@@ -69,9 +83,8 @@ Orbit::Orbit(const Elements& elements) : fE(elements)
     const double ao = fAo, no = fMeanMotion;
     const double po = ao * omeosq;
     const double con42 = 1.0 - 5.0 * cosio2;
-    fCon41 = -con42 - cosio2 - cosio2;
-    fX1mth2 = 1.0 - cosio2;
-    fX7thm1 = 7.0 * cosio2 - 1.0;
+    fTerms = Terms(fSinio, fCosio);
+    const double con41 = fTerms.con41, x1mth2 = fTerms.x1mth2;
     const double posq = po * po;
     const double rp = ao * (1.0 - ecc);
     // (Deep space takes the drag terms short too.)
@@ -97,15 +110,15 @@ Orbit::Orbit(const Elements& elements) : fE(elements)
     const double coef1 = coef / std::pow(psisq, 3.5);
     const double cc2 = coef1 * no *
                        (ao * (1.0 + 1.5 * etasq + eeta * (4.0 + etasq)) +
-                        0.375 * kJ2 * tsi / psisq * fCon41 * (8.0 + 3.0 * etasq * (8.0 + etasq)));
+                        0.375 * kJ2 * tsi / psisq * con41 * (8.0 + 3.0 * etasq * (8.0 + etasq)));
     fCc1 = fE.bstar * cc2;
     const double cc3 = ecc > 1.0e-4 ? -2.0 * coef * tsi * kJ3overJ2 * no * fSinio / ecc : 0.0;
     fCc4 =
         2.0 * no * coef1 * ao * omeosq *
         (fEta * (2.0 + 0.5 * etasq) + ecc * (0.5 + 2.0 * etasq) -
          kJ2 * tsi / (ao * psisq) *
-             (-3.0 * fCon41 * (1.0 - 2.0 * eeta + etasq * (1.5 - 0.5 * eeta)) +
-              0.75 * fX1mth2 * (2.0 * etasq - eeta * (1.0 + etasq)) * std::cos(2.0 * fE.perigee)));
+             (-3.0 * con41 * (1.0 - 2.0 * eeta + etasq * (1.5 - 0.5 * eeta)) +
+              0.75 * x1mth2 * (2.0 * etasq - eeta * (1.0 + etasq)) * std::cos(2.0 * fE.perigee)));
     fCc5 = 2.0 * coef1 * ao * omeosq * (1.0 + 2.75 * (etasq + eeta) + eeta * etasq);
 
     // Secular rates of the mean anomaly, the perigee and the node.
@@ -113,7 +126,7 @@ Orbit::Orbit(const Elements& elements) : fE(elements)
     const double temp1 = 1.5 * kJ2 * pinvsq * no;
     const double temp2 = 0.5 * temp1 * kJ2 * pinvsq;
     const double temp3 = -0.46875 * kJ4 * pinvsq * pinvsq * no;
-    fMdot = no + 0.5 * temp1 * rteosq * fCon41 +
+    fMdot = no + 0.5 * temp1 * rteosq * con41 +
             0.0625 * temp2 * rteosq * (13.0 - 78.0 * cosio2 + 137.0 * cosio4);
     fArgpdot = -0.5 * temp1 * con42 + 0.0625 * temp2 * (7.0 - 114.0 * cosio2 + 395.0 * cosio4) +
                temp3 * (3.0 - 36.0 * cosio2 + 49.0 * cosio4);
@@ -124,10 +137,6 @@ Orbit::Orbit(const Elements& elements) : fE(elements)
     fXmcof = ecc > 1.0e-4 ? -kTwoThirds * coef * fE.bstar / eeta : 0.0;
     fNodecf = 3.5 * omeosq * xhdot1 * fCc1;
     fT2cof = 1.5 * fCc1;
-    // (At an inclination of 180° the long-period term's divisor vanishes.)
-    const double onePlusCos = std::fabs(fCosio + 1.0) > 1.5e-12 ? 1.0 + fCosio : 1.5e-12;
-    fXlcof = -0.25 * kJ3overJ2 * fSinio * (3.0 + 5.0 * fCosio) / onePlusCos;
-    fAycof = -0.5 * kJ3overJ2 * fSinio;
     fDelmo = std::pow(1.0 + fEta * std::cos(fE.anomaly), 3);
     fSinmao = std::sin(fE.anomaly);
 
@@ -205,8 +214,6 @@ State Orbit::At(double t) const
 
     // The sun's and the moon's periodics.
     double ep = em, xincp = m.inclm, argpp = argpm, nodep = nodem, mp = mm;
-    double aycof = fAycof, xlcof = fXlcof;
-    double con41 = fCon41, x1mth2 = fX1mth2, x7thm1 = fX7thm1;
     if (fDeep) {
         fDeep->Periodics(t, ep, xincp, nodep, argpp, mp);
         if (xincp < 0.0) {
@@ -220,15 +227,9 @@ State Orbit::At(double t) const
         }
     }
     const double sinip = std::sin(xincp), cosip = std::cos(xincp);
-    if (fDeep) {
-        aycof = -0.5 * kJ3overJ2 * sinip;
-        const double onePlusCos = std::fabs(cosip + 1.0) > 1.5e-12 ? 1.0 + cosip : 1.5e-12;
-        xlcof = -0.25 * kJ3overJ2 * sinip * (3.0 + 5.0 * cosip) / onePlusCos;
-        const double cosisq = cosip * cosip;
-        con41 = 3.0 * cosisq - 1.0;
-        x1mth2 = 1.0 - cosisq;
-        x7thm1 = 7.0 * cosisq - 1.0;
-    }
+    const InclinationTerms k = fDeep ? Terms(sinip, cosip) : fTerms;
+    const double aycof = k.aycof, xlcof = k.xlcof;
+    const double con41 = k.con41, x1mth2 = k.x1mth2, x7thm1 = k.x7thm1;
 
     // Long-period periodics.
     const double axnl = ep * std::cos(argpp);

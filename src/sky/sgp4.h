@@ -46,11 +46,19 @@ private:
     OrbitError fInitError = OrbitError::None;
     bool fSimple = false; // perigee below 220 km: the drag terms are cut short
     double fMeanMotion = 0, fAo = 0;
-    double fCosio = 0, fSinio = 0, fCon41 = 0, fX1mth2 = 0, fX7thm1 = 0;
+    // What the periodics take of an inclination: at the epoch's, and for
+    // deep space at the one the sun and the moon perturbed.
+    struct InclinationTerms {
+        double con41 = 0, x1mth2 = 0, x7thm1 = 0; // 3cos²-1, 1-cos², 7cos²-1
+        double xlcof = 0, aycof = 0;              // the long-period terms' factors
+    };
+    static InclinationTerms Terms(double sini, double cosi);
+
+    double fCosio = 0, fSinio = 0;
+    InclinationTerms fTerms;
     double fEta = 0, fCc1 = 0, fCc4 = 0, fCc5 = 0, fD2 = 0, fD3 = 0, fD4 = 0;
     double fDelmo = 0, fSinmao = 0, fMdot = 0, fArgpdot = 0, fNodedot = 0, fNodecf = 0;
     double fOmgcof = 0, fXmcof = 0, fT2cof = 0, fT3cof = 0, fT4cof = 0, fT5cof = 0;
-    double fXlcof = 0, fAycof = 0;
     std::optional<DeepSpace> fDeep; // a period of 225 minutes or more
 };
 
