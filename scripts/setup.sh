@@ -15,7 +15,7 @@ set -euo pipefail
 run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev
-  libgtest-dev libgmock-dev libxcb1-dev
+  libgtest-dev libgmock-dev libxcb1-dev liberfa-dev
   xvfb xauth fonts-wine fonts-dejavu-core
 )
 # For the tests, the package and the checks CI makes.
@@ -24,7 +24,7 @@ test_packages=(
   desktop-file-utils appstream man-db
   dpkg-dev lintian
   iputils-ping libhamlib-utils iproute2
-  python3 python3-hamlib python3-sgp4 systemd faketime
+  python3 python3-hamlib python3-sgp4 python3-ephem systemd faketime
   clang-format openssl
   chromium nodejs npm
   clang-14 libclang-rt-14-dev

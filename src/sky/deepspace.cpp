@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sky/deepspace.h"
 
+#include "sky/skytime.h"
+
 #include <cmath>
 
 namespace kt90::sky {
@@ -14,24 +16,11 @@ constexpr double kZnl = 1.5835218e-4, kZel = 0.05490;
 // The earth's rotation, rad/min.
 constexpr double kRptim = 4.37526908801129966e-3;
 
-// Greenwich mean sidereal time (rad) at the epoch, days since 1949
-// December 31 0h, by the IAU 1982 formula with UT1 taken for UTC (the
-// operational model's own 1970-based formula agrees with the published
-// vectors as well; this one is the better for today's dates).
-double siderealTime(double epoch)
-{
-    const double tut1 = (epoch + 2433281.5 - 2451545.0) / 36525.0;
-    double g = -6.2e-6 * tut1 * tut1 * tut1 + 0.093104 * tut1 * tut1 +
-               (876600.0 * 3600.0 + 8640184.812866) * tut1 + 67310.54841; // seconds
-    g = std::fmod(g * (M_PI / 180.0) / 240.0, kTwoPi);
-    return g < 0 ? g + kTwoPi : g;
-}
-
 } // namespace
 
 DeepSpace::DeepSpace(double epoch, double ecco, double inclo, double nodeo, double argpo, double mo,
                      double no, double mdot, double argpdot, double nodedot, double xke)
-    : fNo(no), fArgpo(argpo), fArgpdot(argpdot), fGsto(siderealTime(epoch))
+    : fNo(no), fArgpo(argpo), fArgpdot(argpdot), fGsto(SiderealTime(epoch + 2433281.5))
 {
     constexpr double c1ss = 2.9864797e-6, c1l = 4.7968065e-7;
     constexpr double zsinis = 0.39785416, zcosis = 0.91744867;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sky/elements.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -209,6 +210,45 @@ ElementFile ReadElements(const std::string& text, bool checksums)
         i += 2;
     }
     return out;
+}
+
+const Elements* FindSet(const std::vector<Elements>& sets, const std::string& target,
+                        std::string& why)
+{
+    const auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string wanted = lower(trimmed(target));
+    if (wanted.empty()) {
+        why = "no satellite named";
+        return nullptr;
+    }
+    const bool number = wanted.find_first_not_of("0123456789") == std::string::npos;
+    const Elements* found = nullptr;
+    std::vector<const Elements*> beginning;
+    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
+        if (number ? wanted.size() <= 9 && it->catalog == std::stoi(wanted)
+                   : lower(it->name) == wanted)
+            return &*it;
+        if (!number && lower(it->name).rfind(wanted, 0) == 0) {
+            const bool again =
+                std::any_of(beginning.begin(), beginning.end(),
+                            [&](const Elements* e) { return e->catalog == it->catalog; });
+            if (!again)
+                beginning.push_back(&*it);
+        }
+    }
+    if (beginning.size() == 1)
+        found = beginning[0];
+    else if (beginning.empty())
+        why = "no element set of " + trimmed(target);
+    else
+        why = "\"" + trimmed(target) + "\" names " + std::to_string(beginning.size()) +
+              " satellites (" + beginning[0]->name + ", " + beginning[1]->name +
+              (beginning.size() > 2 ? ", ..." : "") + ")";
+    return found;
 }
 
 } // namespace kt90::sky

@@ -39,4 +39,11 @@ struct ElementFile {
 // Every set of a file's text; a line beginning with # is a comment.
 ElementFile ReadElements(const std::string& text, bool checksums = true);
 
+// A set by catalogue number (digits only) or by name: the name itself in
+// any case, else the one set whose name begins with it ("ISS" for
+// "ISS (ZARYA)"). Null with `why` when none or several match; where a
+// number or name is listed twice, the later set (the newer file) counts.
+const Elements* FindSet(const std::vector<Elements>& sets, const std::string& target,
+                        std::string& why);
+
 } // namespace kt90::sky

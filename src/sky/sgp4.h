@@ -12,6 +12,7 @@
 
 #include "sky/deepspace.h"
 #include "sky/elements.h"
+#include "sky/skytime.h"
 
 #include <optional>
 
@@ -40,6 +41,8 @@ public:
     // The set's own problem (an eccentricity out of range), or None.
     OrbitError Problem() const { return fInitError; }
     State At(double minutesSinceEpoch) const;
+    const Elements& Set() const { return fE; }
+    Utc EpochUtc() const { return FromEpochDays(fE.epoch); }
 
 private:
     Elements fE;
