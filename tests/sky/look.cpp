@@ -3,9 +3,12 @@
 // "TARGET UTC LATITUDE LONGITUDE HEIGHT [geocentric]" on standard input
 // (TARGET a catalogue number, moon or sun; UTC in POSIX seconds; degrees and
 // metres), each answered with "AZIMUTH ELEVATION RANGE RANGE_RATE" (degrees,
-// km, km/s) or "error TEXT".
+// km, km/s) or "error TEXT"; and lines
+// "passes TARGET FROM TO LATITUDE LONGITUDE HEIGHT MIN_ELEVATION", answered
+// with a line "AOS TCA LOS AOS_AZ TCA_AZ LOS_AZ MAX_ELEVATION UP_AT_START
+// UP_AT_END" a pass, then "end" or "error TEXT AT".
 // Usage: look ELEMENTS_FILE
-#include "sky/bodies.h"
+#include "sky/passes.h"
 
 #include <cstdio>
 #include <fstream>
@@ -34,7 +37,29 @@ int main(int argc, char** argv)
         std::string target, mode;
         Utc t = 0;
         Observer o;
-        words >> target >> t >> o.latitude >> o.longitude >> o.height >> mode;
+        words >> target;
+        if (target == "passes") {
+            Utc to = 0;
+            double minimum = 0;
+            words >> target >> t >> to >> o.latitude >> o.longitude >> o.height >> minimum;
+            PassList list;
+            if (target == "moon" || target == "sun") {
+                list = BodyPasses(target == "moon" ? Body::Moon : Body::Sun, o, t, to, minimum);
+            } else if (const auto it = orbits.find(target); it != orbits.end()) {
+                list = SatellitePasses(it->second, o, t, to, minimum);
+            }
+            for (const Pass& p : list.passes)
+                std::printf("%.4f %.4f %.4f %.6f %.6f %.6f %.6f %d %d\n", p.aos, p.tca, p.los,
+                            p.aosAzimuth, p.tcaAzimuth, p.losAzimuth, p.maxElevation, p.upAtStart,
+                            p.upAtEnd);
+            if (list.error != OrbitError::None)
+                std::printf("error %s %.3f\n", Text(list.error), list.errorAt);
+            else
+                std::printf("end\n");
+            std::fflush(stdout);
+            continue;
+        }
+        words >> t >> o.latitude >> o.longitude >> o.height >> mode;
         Look look;
         if (target == "moon" || target == "sun") {
             look = BodyLook(target == "moon" ? Body::Moon : Body::Sun, o, t, mode == "geocentric");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time, place and look-up: ISO 8601 texts, locators, the ellipsoid, the
 // horizon's directions and finding a set by number or name.
-#include "sky/look.h"
+#include "sky/passes.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +169,23 @@ TEST(Elements, FoundByNumberOrName)
         EXPECT_EQ(FindSet(sets, c.target, why), c.want) << c.target;
         EXPECT_EQ(why, c.why) << c.target;
     }
+}
+
+TEST(Passes, ADecayingSatelliteGivesItsPassesAndWhenItFell)
+{
+    // A low orbit with a drag term far beyond any real one: it falls
+    // within hours, and the search says so instead of inventing passes.
+    std::string why;
+    const Elements e = ParseElements(
+        "FALLING", "1 90009U 26009A   26347.50000000  .00000000  00000-0  50000-0 0  9990",
+        "2 90009  51.6400 120.0000 0006000  80.0000 280.0000 16.20000000 10000", why, false);
+    ASSERT_EQ(why, "");
+    const Orbit orbit(e);
+    const Utc epoch = orbit.EpochUtc();
+    const PassList list = SatellitePasses(orbit, {52, 5, 0}, epoch, epoch + 7 * 86400.0);
+    EXPECT_NE(list.error, OrbitError::None);
+    EXPECT_GT(list.errorAt, epoch);
+    EXPECT_LT(list.errorAt, epoch + 86400.0);
+    for (const Pass& p : list.passes)
+        EXPECT_LE(p.los, list.errorAt);
 }
