@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -82,6 +83,28 @@ const Key WebCertificate{"Web", "Certificate", Kind::Text, "", 0, 0, Outside::De
     "a PEM certificate file: with Key the console is served over HTTPS"};
 const Key WebKey{"Web", "Key", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "the PEM private key file of Certificate"};
+const Key Latitude{"Station", "Latitude", Kind::Decimal, "", -90, 90, Outside::Default, kStation,
+    "the station's geodetic latitude in degrees, north positive (WGS-84); with Longitude it "
+    "takes the place of Locator"};
+const Key Longitude{"Station", "Longitude", Kind::Decimal, "", -180, 180, Outside::Default,
+    kStation, "the station's longitude in degrees, east positive"};
+const Key Height{"Station", "Height (m)", Kind::Decimal, "0", -500, 9000, Outside::Default,
+    kStation, "the station's height above the WGS-84 ellipsoid in metres"};
+const Key Locator{"Station", "Locator", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "the station's Maidenhead locator of 4, 6 or 8 characters (the square's centre), when "
+    "Latitude and Longitude are not given"};
+const Key Elements{"Track", "Elements", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "element set files (two or three lines a set), separated by commas; a relative path is "
+    "taken from this file's folder"};
+const Key ElementsUrl{"Track", "Elements URL", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "an http or https address of an element set file that kt90rotd fetches and keeps beside its "
+    "presets as fetched-NAME (the last good copy stays when a fetch fails)"};
+const Key ElementsRefresh{"Track", "Elements refresh (h)", Kind::Integer, "24", 1, 720,
+    Outside::Nearest, kStation, "hours after which the file of Elements URL is fetched again"};
+const Key MinElevation{"Track", "Minimum elevation", Kind::Decimal, "0", -5, 90, Outside::Default,
+    kStation, "the elevation in degrees above which a satellite, the Moon or the Sun counts as up"};
+const Key Refraction{"Track", "Refraction", Kind::Boolean, "0", 0, 0, Outside::Default, kStation,
+    "elevations as an ordinary atmosphere bends light (1), or the true ones radio wants (0)"};
 // clang-format on
 } // namespace keys
 
@@ -112,10 +135,20 @@ std::string problemOf(const Key& key, const std::string& value, bool refused = f
         if (value.empty() || ParseInteger(value))
             return "";
         return quoted + " is no number (1 on, 0 off); " + key.fallback + " is used";
-    case Kind::Decimal:
-        if (value.empty() || StrToFloat(value))
+    case Kind::Decimal: {
+        if (value.empty())
             return "";
-        return quoted + " is no number; 0 is used";
+        const bool ranged = key.low < key.high;
+        const std::string instead =
+            *key.fallback ? "; " + std::string(key.fallback) + " is used" : "; it is not used";
+        const double v = StrToFloat(value).value_or(NAN);
+        if (std::isnan(v))
+            return quoted + " is no number" + (ranged ? instead : "; 0 is used");
+        if (!ranged || (v >= key.low && v <= key.high))
+            return "";
+        return value + " is outside the range (" + std::to_string(key.low) + " to " +
+               std::to_string(key.high) + ")" + instead;
+    }
     case Kind::Integer: {
         if (value.empty())
             return "";
@@ -169,11 +202,13 @@ const std::vector<const Key*>& Keys()
 {
     using namespace keys;
     static const std::vector<const Key*> all = {
-        &ConnectVia,     &SelectedPort,   &BaudrateIndex, &Baudrate,       &HostIp,
-        &HostPort,       &Pooling,        &Timeout,       &Reconnect,      &ShowPower,
-        &TrackerOverlap, &RotctldEnabled, &RotctldBind,   &RotctldPort,    &RotctldAllow,
-        &ParkAzimuth,    &ParkElevation,  &StopLeavers,   &UseOverlap,     &WebBind,
-        &WebPort,        &WebAllow,       &WebPassword,   &WebCertificate, &WebKey};
+        &ConnectVia,     &SelectedPort,    &BaudrateIndex, &Baudrate,       &HostIp,
+        &HostPort,       &Pooling,         &Timeout,       &Reconnect,      &ShowPower,
+        &TrackerOverlap, &RotctldEnabled,  &RotctldBind,   &RotctldPort,    &RotctldAllow,
+        &ParkAzimuth,    &ParkElevation,   &StopLeavers,   &UseOverlap,     &WebBind,
+        &WebPort,        &WebAllow,        &WebPassword,   &WebCertificate, &WebKey,
+        &Latitude,       &Longitude,       &Height,        &Locator,        &Elements,
+        &ElementsUrl,    &ElementsRefresh, &MinElevation,  &Refraction};
     return all;
 }
 
@@ -196,7 +231,18 @@ bool Boolean(const IniDocument& ini, const Key& key)
     return ReadBool(ini, key.section, key.name, ParseInteger(key.fallback).value_or(0) != 0);
 }
 
-double Decimal(const IniDocument& ini, const Key& key) { return StrToFloatOrZero(Text(ini, key)); }
+std::optional<double> DecimalIfSet(const IniDocument& ini, const Key& key)
+{
+    const auto v = StrToFloat(Text(ini, key));
+    if (v && (key.low >= key.high || (*v >= key.low && *v <= key.high)))
+        return v;
+    return StrToFloat(key.fallback);
+}
+
+double Decimal(const IniDocument& ini, const Key& key)
+{
+    return DecimalIfSet(ini, key).value_or(0);
+}
 
 int RateOfIndex(long index)
 {

@@ -9,6 +9,7 @@
 #include "core/inifile.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ enum class Kind {
     Text,      // taken as it stands
     Integer,   // decimal; outside low..high see Outside
     Boolean,   // an integer, anything but 0 is on
-    Decimal,   // a number such as 12.5; anything else is 0
+    Decimal,   // a number such as 12.5; anything else is 0 (with a range low < high:
+               // outside it, the default, or not set when that is empty)
     RateIndex, // an entry of the rate list
     Rate,      // one of the rate list's rates, in Bd
     Choice,    // one of `choices`, without regard to case
@@ -50,6 +52,8 @@ extern const Key BaudrateIndex, Baudrate, Pooling, Timeout, SelectedPort, Connec
 extern const Key RotctldEnabled, RotctldBind, RotctldPort, RotctldAllow, ParkAzimuth, ParkElevation,
     StopLeavers, UseOverlap;
 extern const Key WebBind, WebPort, WebAllow, WebPassword, WebCertificate, WebKey;
+extern const Key Latitude, Longitude, Height, Locator, Elements, ElementsUrl, ElementsRefresh,
+    MinElevation, Refraction;
 } // namespace keys
 
 const std::vector<const Key*>& Keys();
@@ -60,6 +64,8 @@ std::string Text(const IniDocument& ini, const Key& key);
 long Integer(const IniDocument& ini, const Key& key);
 bool Boolean(const IniDocument& ini, const Key& key);
 double Decimal(const IniDocument& ini, const Key& key);
+// A decimal's value, nothing when neither it nor its default is a usable number.
+std::optional<double> DecimalIfSet(const IniDocument& ini, const Key& key);
 // The rate of an entry of the rate list; 9600 outside it.
 int RateOfIndex(long index);
 // The rate "Baudrate" gives, or 0 when it is not set or no rate of the list.

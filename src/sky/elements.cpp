@@ -195,9 +195,10 @@ ElementFile ReadElements(const std::string& text, bool checksums)
             ++i;
         }
         if (i + 1 >= lines.size() || lines[i + 1].second.rfind("2 ", 0) != 0) {
-            out.problems.push_back({first, i < lines.size() && !name.empty()
-                                               ? "a set without its second line"
-                                               : "a line that begins no set"});
+            out.problems.push_back({first, trimmed(name),
+                                    i < lines.size() && !name.empty()
+                                        ? "a set without its second line"
+                                        : "a line that begins no set"});
             i += i < lines.size() ? 1 : 0;
             continue;
         }
@@ -206,7 +207,7 @@ ElementFile ReadElements(const std::string& text, bool checksums)
         if (why.empty())
             out.sets.push_back(std::move(e));
         else
-            out.problems.push_back({first, why});
+            out.problems.push_back({first, trimmed(name), why});
         i += 2;
     }
     return out;

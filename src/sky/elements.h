@@ -22,7 +22,8 @@ struct Elements {
 };
 
 struct ElementProblem {
-    int line = 0; // 1-based, of the set's first line
+    int line = 0;     // 1-based, of the set's first line
+    std::string name; // its name line, if it has one
     std::string why;
 };
 

@@ -13,7 +13,10 @@
   elevations (refraction off) scanned likewise, within 5 s (their
   elevations agree to 0.004°, which is up to 2 s at rise where the Moon
   climbs slowest) and their top within 0.01°.
-Usage: passes_test.py LOOK_PROGRAM"""
+And kt90ctl sky passes, as a user asks it, for a week of KT-A (its times
+to the second).
+Usage: passes_test.py LOOK_PROGRAM KT90CTL"""
+import json
 import math
 import os
 import subprocess
@@ -228,6 +231,31 @@ for name in ("moon", "sun"):
                                 f"max {w[3]:.4f}")
         print(f"{name} at {lat} {lon}: {len(got)} passes, rise off {worst[0]:.2f} s, "
               f"culmination {worst[1]:.1f} s, set {worst[2]:.2f} s")
+
+# kt90ctl sky passes, from a station's settings file.
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "sets.tle"), "w") as f:
+        for name, l1, l2 in TLES:
+            f.write(f"{name}\n{l1}\n{l2}\n")
+    with open(os.path.join(folder, "station.ini"), "w") as f:
+        f.write("[Station]\nLatitude=52\nLongitude=5\n[Track]\nElements=sets.tle\n")
+    answer = json.loads(subprocess.run(
+        [sys.argv[2], "sky", "--config", os.path.join(folder, "station.ini"), "--json", "passes",
+         "kt-a", "--from", "2026-12-13T12:00:00Z", "--days", "7"],
+        capture_output=True, text=True, check=True).stdout)
+kt_a = Satrec.twoline2rv(TLES[0][1], TLES[0][2], WGS72)
+want = scan(lambda t: satellite_elevations(kt_a, 52.0, 5.0, 0.0, t), START, START + WEEK, 0.0, 10.0)
+got = answer["passes"]
+if answer["target"] != "KT-A (90001)" or len(got) != len(want):
+    failures.append(f"kt90ctl sky: {answer['target']}, {len(got)} passes, the scan {len(want)}")
+for g, w in zip(got, want):
+    for key, when in (("aos", w[0]), ("los", w[2])):
+        t = (np.datetime64(g[key].rstrip("Z")) - np.datetime64("1970-01-01T00:00:00")) / np.timedelta64(1, "s")
+        if abs(t - when) > 1.0:
+            failures.append(f"kt90ctl sky: {key} {g[key]}, the scan {when:.1f}")
+    if abs(g["max_elevation"] - w[3]) > 0.01:
+        failures.append(f"kt90ctl sky: max {g['max_elevation']}, the scan {w[3]}")
+print(f"kt90ctl sky passes: {len(got)} passes of KT-A in a week")
 
 for f in failures[:20]:
     print("FAIL:", f, file=sys.stderr)

@@ -10,6 +10,8 @@
 #include "core/errors.h"
 #include "core/exchange.h"
 #include "link/devicelink.h"
+#include "link/stationsettings.h"
+#include "sky.h"
 
 #include <QCoreApplication>
 
@@ -58,6 +60,10 @@ Commands:
                           numbers, a min angle above its max, a value none
                           of its field's) is refused, the fields named,
                           unless --force
+
+  sky ...                 where a satellite, the moon or the sun is, and
+                          its passes, from the station's settings; no
+                          controller (kt90ctl sky --help)
 
 The output cells print "#" where an output's bit is 0, as the panel's glyph.
 Exit status: 0 done, 1 the controller or the link failed or the block was
@@ -343,6 +349,16 @@ int run(QCoreApplication& app, const Args& a)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "sky") {
+        const std::vector<std::string> words(argv + 2, argv + argc);
+        for (const std::string& w : words)
+            if (w == "--help" || w == "-h") {
+                std::cout << kSkyHelp;
+                return 0;
+            }
+        QCoreApplication app(argc, argv);
+        return SkyCommand(words, UserSettingsPath().toStdString());
+    }
     Args args;
     try {
         args = parse(argc, argv);

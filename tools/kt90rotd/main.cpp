@@ -9,6 +9,8 @@
 #include "core/settingsfile.h"
 #include "core/settingskeys.h"
 #include "station.h"
+#include "station/elementsfetch.h"
+#include "stationsky.h"
 #include "web/password.h"
 
 #include <QCoreApplication>
@@ -158,6 +160,7 @@ struct Loaded {
     TStationSettings link;
     TRotctlSettings server;
     TWebSettings web;
+    StationSky sky;
     int retry = kDefaultRetrySeconds;
     // What cannot be taken as it stands, each with what is used instead.
     QStringList warnings;
@@ -246,6 +249,7 @@ Loaded load(const Args& args)
     for (const QString& r : l.web.Refusals())
         l.refusals.push_back(refusal(ini, l, args, r));
     l.warnings << l.web.Warnings();
+    l.sky = StationSky::Read(ini, l.path, l.presets, l.warnings);
     // A value that is not used cannot keep the station from starting: it is
     // said, with why it does not matter.
     const auto unused = [&](const QString& section, const QString& key, const QString& why) {
@@ -294,6 +298,7 @@ void printEffective(const Loaded& l)
         std::cout << "  link: TCP " << l.link.host.toStdString() << ":" << l.link.hostPort << "\n";
     std::cout << "  poll every " << l.link.pooling << " ms, reply time-out " << l.link.timeout
               << " ms, a failed or lost link tried again every " << l.retry << " s\n";
+    std::cout << "  sky: " << l.sky.Summary().toStdString() << "\n";
     const TRotctlSettings& r = l.server;
     if (!r.enabled) {
         std::cout << "  server: off (Enabled=0)\n";
@@ -413,6 +418,21 @@ int main(int argc, char** argv)
     if (running.unreadable || !running.refusals.isEmpty())
         return 2;
     TStation station(running.link, running.server, running.web, running.presets, running.retry);
+    if (running.sky.Configured())
+        qCInfo(lcStation, "sky: %s", qPrintable(running.sky.Summary()));
+    // The fetched element file, kept beside the presets; a new one is read
+    // at once.
+    TElementsFetch fetch;
+    const auto configureFetch = [&fetch](const StationSky& sky) {
+        fetch.Configure(QString::fromStdString(sky.settings.url),
+                        QString::fromStdString(sky.settings.downloaded), sky.settings.refreshHours);
+    };
+    configureFetch(running.sky);
+    QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running] {
+        for (const QString& p : running.sky.ReadSets())
+            qCWarning(lcStation, "%s", qPrintable(p));
+        qCInfo(lcStation, "sky: %s", qPrintable(running.sky.Summary()));
+    });
 
     bool stopping = false;
     const bool signalled = kt90::cli::OnStopSignals(
@@ -445,6 +465,9 @@ int main(int argc, char** argv)
                     again.web = running.web;
                 station.reload(again.link, again.server, again.web, again.retry);
                 running = again;
+                if (running.sky.Configured())
+                    qCInfo(lcStation, "sky: %s", qPrintable(running.sky.Summary()));
+                configureFetch(running.sky);
                 return;
             }
             stopping = true;
