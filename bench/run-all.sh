@@ -63,6 +63,8 @@ step "transitions of the link, ${transitions_s} s"
 python3 bench/transitions.py build/bin --seconds "$transitions_s" >"$out/transitions" || true
 step "satellite passes, $passes_n in real time (as long as the longest pass)"
 KT90_PASS_SECONDS=$passes_cut /usr/bin/python3 bench/passes.py build/bin "$passes_n" >"$out/passes"
+step "the sky: kt90sky and python3-sgp4 on 200 sets (python3-sgp4 some three minutes)"
+bench/sky.sh >"$out/sky"
 step "web console, ${web_s} s with 20 pages and without the console"
 node bench/web.js build/bin "$web_s" 20 >"$out/web"
 
@@ -83,6 +85,10 @@ pass_field() { grep -F "| $1" "$out/passes" | head -1 | field "$2"; }
 # Transitions: a measure's count (its first number).
 transition() { grep -F "| $1" "$out/transitions" | head -1 | field 3 | awk '{print $1}'; }
 web_field() { grep -F "| $1" "$out/web" | head -1 | field "$2"; }
+sky_position=$(grep -F "| one position, near-earth" "$out/sky" | field 3)
+sky_week=$(grep -F "| every pass of" "$out/sky" | field 3 | awk '{print $1}')
+python_position=$(sed -n 's/^python3-sgp4 one position, near-earth (µs, median): //p' "$out/sky")
+python_week=$(sed -n 's/^python3-sgp4 every pass of .*: \([0-9]*\) .*/\1/p' "$out/sky")
 unasked=$(($(transition "set-position frames later") + $(transition "set-position frames whose") + $(transition "new connections that inherited")))
 untrue=$(($(transition "RPRT 0 answers") + $(transition "p answers")))
 p_polled=$(grep -F "| link polling" "$out/rotctl-p" | field 3)
@@ -178,6 +184,8 @@ $(machine)
 | kt90rotd with 20 pages watching: resident memory / CPU at a 250 ms poll | $(web_field "kt90rotd resident memory" 3 | cut -d/ -f1) MiB / $(web_field "kt90rotd CPU over" 3 | cut -d/ -f1) % | ≤ 40 MiB / ≤ 2 % | $(met "$(web_field "kt90rotd resident memory" 3 | cut -d/ -f1)" 40 "<=") / $(met "$(web_field "kt90rotd CPU over" 3 | cut -d/ -f1)" 2 "<=") |
 | frames that reached the controller unasked across ${transitions_s} s of cut, muted, slowed and garbled links and restarts (late or refused targets, jogs a reconnect inherited) | ${unasked} | 0 | $(met "$unasked" 1 "<") |
 | answers that were not true (\`RPRT 0\` for nothing that arrived, a position not reported lately) | ${untrue} | 0 | $(met "$untrue" 1 "<") |
+| the sky: one satellite position, near-earth, median (python3-sgp4 on the same set) | ${sky_position} µs (${python_position} µs) | < 2 µs | $(met "$sky_position" 2 "<") |
+| the sky: every pass of 200 sets over 7 days over one station, one core (python3-sgp4 and numpy on a 10 s grid) | ${sky_week} ms ($(awk -v v="$python_week" 'BEGIN {printf "%.0f", v / 1000}') s) | < 1 000 ms | $(met "$sky_week" 1000 "<") |
 | fuzzing, crashes | $([ -n "$fuzz_rows" ] && echo "$fuzz_crashes" || echo "not run") | 0 | $([ -n "$fuzz_rows" ] && met "$fuzz_crashes" 1 "<" || echo "not run") |
 
 ## Status round trip through the device link
@@ -407,6 +415,23 @@ $(cat "$out/web")
 
 Targets: ≤ 50 ms median to the page on loopback, ≤ 150 KiB for the page, ≤ 40 MiB and ≤ 2 % of a
 core with 20 pages.
+
+## The sky
+
+\`bench/sky.sh\`: 200 element sets written by \`bench/make_sets.py\` (180 low orbits, 10 of 12 hours,
+10 geostationary, epoch 2026-12-13 12h), the station at 52° N 5° E, everything on one core
+(\`taskset -c 0\`). kt90sky: \`build/bench/bench_sky\`, a position the median of 21 batches of
+20 000 calls, every pass (AOS, culmination, LOS to the millisecond) of every set over the week from
+the epoch the median of 5 runs. Beside it python3-sgp4 on the same sets: Debian ships its
+pure-Python form (\`sgp4.api.accelerated\` is False), a position by \`Satrec.sgp4\`, and the week's
+passes as numpy allows (\`sgp4_array\` every 10 s, the frames in numpy, each rise and set
+narrowed to 0.1 s), run once.
+
+$(sed -n '/^|/p' "$out/sky")
+
+$(sed -n '/^python3-sgp4/s/^/- /p' "$out/sky")
+
+Targets: a position under 2 µs, the week of 200 sets under one second on one core.
 
 ## Fuzzing
 

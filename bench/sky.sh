@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The sky's benchmark: kt90sky and python3-sgp4 on the same 200 sets, one
+# after the other on one core.
+#   bench/sky.sh [BENCH_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bench=${1:-build/bench}
+sets=$(mktemp)
+trap 'rm -f "$sets"' EXIT
+/usr/bin/python3 bench/make_sets.py "$sets"
+taskset -c 0 "$bench/bench_sky" "$sets"
+taskset -c 0 /usr/bin/python3 bench/sky.py "$sets"
