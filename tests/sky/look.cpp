@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Looks for a test's oracle: element sets from a file, then lines
-// "TARGET UTC LATITUDE LONGITUDE HEIGHT [geocentric]" on standard input
+// "TARGET UTC LATITUDE LONGITUDE HEIGHT [geocentric|refracted]" on standard input
 // (TARGET a catalogue number, moon or sun; UTC in POSIX seconds; degrees and
 // metres), each answered with "AZIMUTH ELEVATION RANGE RANGE_RATE" (degrees,
 // km, km/s) or "error TEXT"; and lines
@@ -63,6 +63,8 @@ int main(int argc, char** argv)
         Look look;
         if (target == "moon" || target == "sun") {
             look = BodyLook(target == "moon" ? Body::Moon : Body::Sun, o, t, mode == "geocentric");
+            if (mode == "refracted")
+                look.elevation = Refracted(look.elevation);
         } else {
             const auto it = orbits.find(target);
             if (it == orbits.end()) {

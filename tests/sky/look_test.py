@@ -8,6 +8,8 @@ python3-ephem), with refraction off in both:
   directions, which stays sound near the zenith where azimuth does not);
 - the Moon and the Sun at 1000 random times (1950 to 2100) and places:
   within 0.01°;
+- the Sun through an ordinary atmosphere (1010 hPa, 10 °C) above 3°,
+  where the two programs' refraction formulas agree within 0.01°;
 - the Moon's parallax alone: the topocentric direction's shift from the
   geocentric one, against PyEphem's topocentric and geocentric places.
 Usage: look_test.py LOOK_PROGRAM"""
@@ -86,6 +88,10 @@ for _ in range(300):
          random.uniform(0, 3000))
     asked += [q + ("",), q + ("geocentric",)]
 
+for _ in range(300):
+    asked.append(("sun", random.uniform(157766400, 2082758400), random.uniform(-70, 70),
+                  random.uniform(-180, 180), 0.0, "refracted"))
+
 with tempfile.NamedTemporaryFile("w", suffix=".tle", delete=False) as f:
     for _, l1, l2 in sets:
         f.write(l1 + "\n" + l2 + "\n")
@@ -100,13 +106,26 @@ if len(answer) != len(asked):
     sys.exit(f"FAIL: {len(answer)} answers to {len(asked)} questions")
 
 satellites = {str(int(l1[2:7])): (name, l1, l2) for name, l1, l2 in sets}
-failures, worst = [], {"satellite": 0.0, "moon": 0.0, "sun": 0.0, "parallax": 0.0}
+failures = []
+worst = {"satellite": 0.0, "moon": 0.0, "sun": 0.0, "refracted": 0.0, "parallax": 0.0}
 counted = {k: 0 for k in worst}
 i = 0
 while i < len(asked):
     target, t, lat, lon, height, mode = asked[i]
     words = answer[i].split()
     o = observer(t, lat, lon, height)
+    if mode == "refracted":
+        o.pressure, o.temp = 1010, 10
+        sun = ephem.Sun()
+        sun.compute(o)
+        el, want = float(words[1]), math.degrees(sun.alt)
+        if want > 3:
+            counted["refracted"] += 1
+            worst["refracted"] = max(worst["refracted"], abs(el - want))
+            if abs(el - want) > 0.01:
+                failures.append(f"refracted sun at {t:.0f}: {el:.4f}, PyEphem {want:.4f}")
+        i += 1
+        continue
     if mode == "":
         if target in ("moon", "sun"):
             body, kind, limit = (ephem.Moon() if target == "moon" else ephem.Sun()), target, 0.01
