@@ -24,7 +24,7 @@ test_packages=(
   desktop-file-utils appstream man-db
   dpkg-dev lintian
   iputils-ping libhamlib-utils iproute2
-  python3 python3-hamlib python3-sgp4 python3-ephem systemd faketime
+  python3 python3-hamlib python3-sgp4 python3-ephem python3-numpy systemd faketime
   clang-format openssl
   chromium nodejs npm
   clang-14 libclang-rt-14-dev

@@ -49,6 +49,10 @@ private:
     bool top(Utc a, Utc b, Sample& out);
     bool finish(Pass& p, const Sample& aos, Utc to);
     bool scan(Utc from, Utc to, std::vector<Pass>& passes);
+    // The pass from its AOS, and `next` the first sample after its LOS;
+    // `ended` when it lasts past the span. False where the model gave up.
+    bool record(Sample aos, bool upAtStart, Utc to, std::vector<Pass>& passes, Sample& next,
+                bool& ended);
 
     Sampler fSample;
     double fMin, fStep;
@@ -157,21 +161,29 @@ PassList Search::Run(Utc from, Utc to)
     return out;
 }
 
+bool Search::record(Sample aos, bool upAtStart, Utc to, std::vector<Pass>& passes, Sample& next,
+                    bool& ended)
+{
+    Pass p;
+    p.upAtStart = upAtStart;
+    if (!finish(p, aos, to))
+        return false;
+    passes.push_back(p);
+    ended = p.upAtEnd;
+    return ended || at(p.los + kTimeTolerance, next);
+}
+
 bool Search::scan(Utc from, Utc to, std::vector<Pass>& passes)
 {
     Sample c;
+    bool ended = false;
     if (!at(from, c))
         return false;
     if (above(c) >= 0) {
-        Pass p;
-        p.upAtStart = true;
-        if (!finish(p, c, to))
+        if (!record(c, true, to, passes, c, ended))
             return false;
-        passes.push_back(p);
-        if (p.upAtEnd)
+        if (ended)
             return true;
-        if (!at(p.los + kTimeTolerance, c))
-            return false;
     }
     Sample a = c, b = c; // the last three samples, oldest first
     while (c.t < to) {
@@ -206,16 +218,11 @@ bool Search::scan(Utc from, Utc to, std::vector<Pass>& passes)
         }
         if (!rises)
             continue;
-        Pass p;
-        if (!finish(p, aos, to))
+        if (!record(aos, false, to, passes, c, ended))
             return false;
-        passes.push_back(p);
-        if (p.upAtEnd)
+        if (ended)
             return true;
-        // On from the LOS, the samples before it forgotten.
-        if (!at(p.los + kTimeTolerance, c))
-            return false;
-        a = b = c;
+        a = b = c; // on from the LOS, the samples before it forgotten
     }
     return true;
 }

@@ -9,21 +9,17 @@ again; kt90ctl sky reads what kt90rotd fetched.
 Usage: fetch_test.py BIN_DIR"""
 import http.server
 import os
-import re
 import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
 from make_passes import TLES  # noqa: E402
+from webstation import BIN, check, failures, free_port, read, wait_for, work  # noqa: E402
 
-BIN = sys.argv[1]
-work = tempfile.mkdtemp()
-failures = []
 GOOD = "".join(f"{n}\n{a}\n{b}\n" for n, a, b in TLES).encode()
 answer = {"status": 200, "body": GOOD}
 asked = []
@@ -50,41 +46,13 @@ threading.Thread(target=server.serve_forever, daemon=True).start()
 port = server.server_address[1]
 
 
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-def wait_for(deadline, cond, what):
-    end = time.monotonic() + deadline
-    while not cond():
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for: " + what)
-        time.sleep(0.05)
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
-
-
-def closed_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def station(name, url):
     """kt90rotd with a controller that is not there, fetching url."""
     folder = os.path.join(work, name)
     os.mkdir(folder)
     ini = os.path.join(folder, "station.ini")
     with open(ini, "w") as f:
-        f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={closed_port()}\n"
+        f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={free_port()}\n"
                 "[Rotctld]\nPort=0\n[Web]\nPort=0\n[Station]\nLocator=JO22\n"
                 f"[Track]\nElements URL={url}\n")
     log = os.path.join(folder, "rotd.log")
@@ -149,7 +117,7 @@ finally:
     proc.wait(10)
 
 # Never fetched, and the server gone: no file, and the log says so.
-proc, folder, log = station("never", f"http://127.0.0.1:{closed_port()}/sets.txt")
+proc, folder, log = station("never", f"http://127.0.0.1:{free_port()}/sets.txt")
 try:
     wait_for(20, lambda: "failed:" in read(log), "the failed first fetch")
     check("no element sets from it yet" in read(log), "the log says none were fetched")
