@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/passplanner.h"
 
+#include "core/trackerline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -47,6 +49,38 @@ HorizonMask::HorizonMask(std::vector<std::pair<double, double>> points) : fPoint
     for (auto& [az, el] : fPoints)
         az = wrap360(az);
     std::sort(fPoints.begin(), fPoints.end());
+}
+
+std::optional<HorizonMask> HorizonMask::Parse(const std::string& text, std::string& why)
+{
+    std::vector<std::pair<double, double>> points;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t comma = text.find(',', at);
+        if (comma == std::string::npos)
+            comma = text.size();
+        std::string item = text.substr(at, comma - at);
+        at = comma + 1;
+        const std::size_t a = item.find_first_not_of(" \t"), b = item.find_last_not_of(" \t");
+        if (a == std::string::npos)
+            continue;
+        item = item.substr(a, b - a + 1);
+        const std::size_t colon = item.find(':');
+        const auto az =
+            colon == std::string::npos ? std::nullopt : StrToFloat(item.substr(0, colon));
+        const auto el =
+            colon == std::string::npos ? std::nullopt : StrToFloat(item.substr(colon + 1));
+        if (!az || !el || *az < 0 || *az > 360 || *el < -15 || *el > 90) {
+            why = "\"" + item + "\" is no azimuth:elevation point (0 ... 360 : -15 ... 90)";
+            return std::nullopt;
+        }
+        if (points.size() == kMostPoints) {
+            why = "more than " + std::to_string(kMostPoints) + " points";
+            return std::nullopt;
+        }
+        points.emplace_back(*az, *el);
+    }
+    return HorizonMask(std::move(points));
 }
 
 double HorizonMask::At(double azimuth) const

@@ -28,7 +28,9 @@
 //                           when the target's is not)
 //   track empty             an empty plan
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,10 @@ class HorizonMask {
 public:
     HorizonMask() = default;
     explicit HorizonMask(std::vector<std::pair<double, double>> points);
+    // "0:5, 90:12.5, 200:3": azimuth 0 ... 360, elevation -15 ... 90, at
+    // most kMostPoints; nothing (with `why`) for anything else.
+    static std::optional<HorizonMask> Parse(const std::string& text, std::string& why);
+    static constexpr std::size_t kMostPoints = 360;
     double At(double azimuth) const; // degrees; 0 without points
     bool Empty() const { return fPoints.empty(); }
 

@@ -251,3 +251,37 @@ TEST(PassPlanner, LimitsMasksAndMotors)
         }
     }
 }
+
+TEST(PassPlanner, HorizonMasks)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::pair<double, double>> at; // azimuth, the mask there
+        const char* why;                           // "" when it parses
+    };
+    const Case cases[] = {
+        {"", {{0, 0}, {123, 0}}, ""},
+        {"7", {}, "\"7\" is no azimuth:elevation point (0 ... 360 : -15 ... 90)"},
+        {"90:10", {{0, 10}, {270, 10}}, ""},
+        {" 0:5, 90:15 ,180:5", {{45, 10}, {90, 15}, {270, 5}, {360, 5}}, ""},
+        // Joined across north: from 300:10 to 20:2 over 80°.
+        {"20:2, 300:10", {{340, 6}, {0, 4}, {20, 2}, {160, 6}}, ""},
+        {"0:5, 400:3", {}, "\"400:3\" is no azimuth:elevation point (0 ... 360 : -15 ... 90)"},
+        {"0:91", {}, "\"0:91\" is no azimuth:elevation point (0 ... 360 : -15 ... 90)"},
+        {"0:x", {}, "\"0:x\" is no azimuth:elevation point (0 ... 360 : -15 ... 90)"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const auto mask = HorizonMask::Parse(c.text, why);
+        EXPECT_EQ(why, c.why) << c.text;
+        EXPECT_EQ(mask.has_value(), *c.why == '\0') << c.text;
+        for (const auto& [az, el] : c.at)
+            EXPECT_NEAR(mask->At(az), el, 1e-9) << c.text << " at " << az;
+    }
+    std::string many;
+    for (int i = 0; i <= static_cast<int>(HorizonMask::kMostPoints); ++i)
+        many += "1:1,";
+    std::string why;
+    EXPECT_FALSE(HorizonMask::Parse(many, why));
+    EXPECT_EQ(why, "more than 360 points");
+}
