@@ -102,6 +102,14 @@ double HorizonMask::At(double azimuth) const
     return lo.second + (hi.second - lo.second) * (span > 0 ? at / span : 0);
 }
 
+double HorizonMask::Lowest() const
+{
+    double lowest = fPoints.empty() ? 0 : fPoints[0].second;
+    for (const auto& [az, el] : fPoints)
+        lowest = std::min(lowest, el);
+    return lowest;
+}
+
 SkyDirection PointedAt(const Pose& p)
 {
     if (p.el <= 90 && p.el >= -90)

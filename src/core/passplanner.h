@@ -47,6 +47,7 @@ public:
     static std::optional<HorizonMask> Parse(const std::string& text, std::string& why);
     static constexpr std::size_t kMostPoints = 360;
     double At(double azimuth) const; // degrees; 0 without points
+    double Lowest() const;           // the lowest it goes
     bool Empty() const { return fPoints.empty(); }
 
 private:

@@ -93,6 +93,9 @@ const Key Height{"Station", "Height (m)", Kind::Decimal, "0", -500, 9000, Outsid
 const Key Locator{"Station", "Locator", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "the station's Maidenhead locator of 4, 6 or 8 characters (the square's centre), when "
     "Latitude and Longitude are not given"};
+const Key Horizon{"Station", "Horizon", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "the horizon a pass rises over: azimuth:elevation points such as 0:5, 90:12, 200:3, straight "
+    "between them round the circle; empty: 0° all round"};
 const Key Elements{"Track", "Elements", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "element set files (two or three lines a set), separated by commas; a relative path is "
     "taken from this file's folder"};

@@ -24,8 +24,8 @@ struct Sample {
 class Search {
 public:
     using Sampler = std::function<bool(Utc, Sample&)>; // false: no position
-    Search(Sampler sampler, double minElevation, double step)
-        : fSample(std::move(sampler)), fMin(minElevation), fStep(step)
+    Search(Sampler sampler, double minElevation, const HorizonMask* horizon, double step)
+        : fSample(std::move(sampler)), fMin(minElevation), fHorizon(horizon), fStep(step)
     {
     }
 
@@ -41,7 +41,10 @@ private:
         }
         return true;
     }
-    double above(const Sample& s) const { return s.elevation - fMin; }
+    double above(const Sample& s) const
+    {
+        return s.elevation - (fHorizon ? std::max(fMin, fHorizon->At(s.azimuth)) : fMin);
+    }
     // The crossing of the minimum between a and b (signs differ), by false
     // position with the Illinois rule.
     bool crossing(Sample a, Sample b, Sample& out);
@@ -55,7 +58,9 @@ private:
                 bool& ended);
 
     Sampler fSample;
-    double fMin, fStep;
+    double fMin;
+    const HorizonMask* fHorizon;
+    double fStep;
     Utc fFailedAt = 0;
 };
 
@@ -230,7 +235,7 @@ bool Search::scan(Utc from, Utc to, std::vector<Pass>& passes)
 } // namespace
 
 PassList SatellitePasses(const Orbit& orbit, const Observer& o, Utc from, Utc to,
-                         double minElevation)
+                         double minElevation, const HorizonMask* horizon)
 {
     const Elements& e = orbit.Set();
     const double period = 2 * M_PI / e.meanMotion * 60; // s
@@ -245,7 +250,8 @@ PassList SatellitePasses(const Orbit& orbit, const Observer& o, Utc from, Utc to
     double site[3];
     EarthFixed(o, site);
     const double siteRadius = std::sqrt(site[0] * site[0] + site[1] * site[1] + site[2] * site[2]);
-    const double minE = minElevation * M_PI / 180;
+    const double minE =
+        (horizon ? std::max(minElevation, horizon->Lowest()) : minElevation) * M_PI / 180;
     const double reach =
         std::acos(std::min(1.0, siteRadius * std::cos(minE) / rMax)) - minE + 0.01; // rad
     const double perigeeRate =
@@ -269,13 +275,14 @@ PassList SatellitePasses(const Orbit& orbit, const Observer& o, Utc from, Utc to
         s.quiet = angle > reach ? (angle - reach) / closing : 0;
         return true;
     };
-    PassList list = Search(sampler, minElevation, step).Run(from, to);
+    PassList list = Search(sampler, minElevation, horizon, step).Run(from, to);
     if (list.error != OrbitError::None)
         list.error = failure;
     return list;
 }
 
-PassList BodyPasses(Body b, const Observer& o, Utc from, Utc to, double minElevation)
+PassList BodyPasses(Body b, const Observer& o, Utc from, Utc to, double minElevation,
+                    const HorizonMask* horizon)
 {
     const auto sampler = [&](Utc t, Sample& s) {
         const Look l = BodyLook(b, o, t);
@@ -284,7 +291,7 @@ PassList BodyPasses(Body b, const Observer& o, Utc from, Utc to, double minEleva
         s.quiet = 0;
         return true;
     };
-    return Search(sampler, minElevation, 600).Run(from, to);
+    return Search(sampler, minElevation, horizon, 600).Run(from, to);
 }
 
 } // namespace kt90::sky

@@ -18,11 +18,14 @@
 // A pass already up at the span's start begins there (`upAtStart`), one
 // still up at its end ends there (`upAtEnd`).
 
+#include "core/passplanner.h"
 #include "sky/bodies.h"
 
 #include <vector>
 
 namespace kt90::sky {
+
+using kt90::HorizonMask;
 
 struct Pass {
     Utc aos = 0, tca = 0, los = 0;
@@ -39,8 +42,11 @@ struct PassList {
     Utc errorAt = 0;
 };
 
+// Up: above the minimum elevation and, when given, the horizon's at the
+// target's azimuth.
 PassList SatellitePasses(const Orbit& orbit, const Observer& o, Utc from, Utc to,
-                         double minElevation = 0);
-PassList BodyPasses(Body b, const Observer& o, Utc from, Utc to, double minElevation = 0);
+                         double minElevation = 0, const HorizonMask* horizon = nullptr);
+PassList BodyPasses(Body b, const Observer& o, Utc from, Utc to, double minElevation = 0,
+                    const HorizonMask* horizon = nullptr);
 
 } // namespace kt90::sky

@@ -87,6 +87,14 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     if (!s.observer)
         s.observerProblem = "the station's place is not set ([Station] Latitude and Longitude, "
                             "or Locator)";
+    const std::string horizon = trimmed(settings::Text(ini, k::Horizon));
+    if (!horizon.empty()) {
+        std::string why;
+        s.horizon = HorizonMask::Parse(horizon, why);
+        if (!s.horizon)
+            s.problems.emplace_back(lineOf(ini, k::Horizon),
+                                    "[Station] Horizon: " + why + "; 0° all round is used");
+    }
     const std::string folder = FolderOf(settingsPath);
     const std::string list = settings::Text(ini, k::Elements);
     for (std::size_t at = 0; at <= list.size();) {

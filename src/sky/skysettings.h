@@ -5,6 +5,7 @@
 // stands ([Station]) and which element sets it reads ([Track]).
 
 #include "core/inifile.h"
+#include "core/passplanner.h"
 #include "sky/elements.h"
 #include "sky/observer.h"
 
@@ -17,7 +18,8 @@ namespace kt90::sky {
 
 struct SkySettings {
     std::optional<Observer> observer;
-    std::string observerProblem; // why there is none
+    std::string observerProblem;        // why there is none
+    std::optional<HorizonMask> horizon; // [Station] Horizon
     std::vector<std::string> elementFiles;
     std::string url;        // [Track] Elements URL
     std::string downloaded; // where its file is kept

@@ -31,6 +31,8 @@ files = {
     "locator.ini": "[Station]\nLocator=JO22mm\n[Track]\nElements=sets.tle\n",
     "badlocator.ini": "[Station]\nLocator=JO2\nLatitude=52\nLongitude=5\n[Track]\nElements=sets.tle\n",
     "noplace.ini": "[Track]\nElements=sets.tle\n",
+    "hill.ini": "[Station]\nLocator=JO22\nHorizon=0:30\n[Track]\nElements=sets.tle\n",
+    "badhill.ini": "[Station]\nLocator=JO22\nHorizon=0:30, east\n[Track]\nElements=sets.tle\n",
     "nosets.ini": "[Station]\nLocator=JO22\n",
     "missingfile.ini": "[Station]\nLocator=JO22\n[Track]\nElements=gone.tle, sets.tle\n",
 }
@@ -63,6 +65,8 @@ cases = [
     (ini("good.ini") + ["passes", "falling", "--from", "2026-12-13T12:00:00Z", "--days", "7"], 1,
      "", "; no passes after"),
     (ini("noplace.ini") + ["where", "moon"], 1, "", "the station's place is not set"),
+    (ini("badhill.ini") + ["where", "moon"] + AT, 0, "the moon",
+     "badhill.ini:3: [Station] Horizon: \"east\" is no azimuth:elevation point"),
     (ini("nosets.ini") + ["where", "90001"], 1, "", "(no [Track] Elements in"),
     (ini("missingfile.ini") + ["where", "90001"] + AT, 0, "KT-A",
      "gone.tle: cannot read: No such file or directory; its sets are left out"),
@@ -94,6 +98,12 @@ if not {"azimuth", "elevation", "range_km", "range_rate_km_s", "up"} <= where.ke
 r = subprocess.run([sys.argv[1], "sky"] + ini("good.ini") + ["--json", "passes", "kt-a",
                    "--from", "2026-12-14"], capture_output=True, text=True)
 keys = {"aos", "tca", "los", "aos_azimuth", "tca_azimuth", "los_azimuth", "max_elevation"}
+# Over a 30° horizon only the passes that climb above it, from and to it.
+r = subprocess.run([sys.argv[1], "sky"] + ini("hill.ini") + ["--json", "passes", "kt-a",
+                   "--from", "2026-12-14", "--days", "3"], capture_output=True, text=True)
+hill = json.loads(r.stdout)["passes"]
+if not hill or any(p["max_elevation"] < 30 for p in hill):
+    failures.append(f"passes over a 30° horizon: {r.stdout[:300]}")
 if not all(keys <= p.keys() for p in json.loads(r.stdout)["passes"]):
     failures.append(f"passes --json: {r.stdout[:300]}")
 

@@ -285,3 +285,41 @@ TEST(PassPlanner, HorizonMasks)
     EXPECT_FALSE(HorizonMask::Parse(many, why));
     EXPECT_EQ(why, "more than 360 points");
 }
+
+TEST(Passes, RiseAndSetOverTheHorizon)
+{
+    const Orbit o = orbit(0);
+    const Observer at{52, 5, 0};
+    const Utc from = o.EpochUtc(), to = from + 2 * 86400.0;
+    // A flat horizon is a minimum elevation.
+    const HorizonMask flat({{0, 10}});
+    const PassList byMask = SatellitePasses(o, at, from, to, 0, &flat);
+    const PassList byMinimum = SatellitePasses(o, at, from, to, 10);
+    ASSERT_EQ(byMask.passes.size(), byMinimum.passes.size());
+    for (std::size_t i = 0; i < byMask.passes.size(); ++i) {
+        EXPECT_NEAR(byMask.passes[i].aos, byMinimum.passes[i].aos, 2e-3);
+        EXPECT_NEAR(byMask.passes[i].los, byMinimum.passes[i].los, 2e-3);
+    }
+    // A hill in the east: each pass rises and sets on the horizon where
+    // it is, and stays above it between.
+    const HorizonMask hill({{0, 0}, {60, 0}, {100, 25}, {140, 0}});
+    const PassList passes = SatellitePasses(o, at, from, to, 0, &hill);
+    ASSERT_GE(passes.passes.size(), 4U);
+    bool behindTheHill = false;
+    const auto look = [&](Utc t) {
+        OrbitError error;
+        return SatelliteLook(o, at, t, error);
+    };
+    for (const Pass& p : passes.passes) {
+        for (const Utc edge : {p.aos, p.los}) {
+            const Look l = look(edge);
+            EXPECT_NEAR(l.elevation, hill.At(l.azimuth), 0.01);
+            behindTheHill = behindTheHill || hill.At(l.azimuth) > 5;
+        }
+        for (Utc t = p.aos + 1; t < p.los; t += 1) {
+            const Look l = look(t);
+            EXPECT_GE(l.elevation, hill.At(l.azimuth));
+        }
+    }
+    EXPECT_TRUE(behindTheHill);
+}

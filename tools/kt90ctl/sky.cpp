@@ -136,7 +136,8 @@ int where(const SkyArgs& a, const Target& target, const SkySettings& s, Utc t)
         }
     }
     const double elevation = s.refraction ? Refracted(look.elevation) : look.elevation;
-    const bool up = elevation >= s.minElevation;
+    const bool up =
+        elevation >= std::max(s.minElevation, s.horizon ? s.horizon->At(look.azimuth) : -90.0);
     if (a.json) {
         QJsonObject o{{"target", QString::fromStdString(target.title)},
                       {"time", QString::fromStdString(IsoText(t))},
@@ -162,9 +163,10 @@ int passes(const SkyArgs& a, const Target& target, const SkySettings& s, Utc fro
 {
     const Utc to = from + a.days * 86400.0;
     const double minimum = s.refraction ? trueElevation(s.minElevation) : s.minElevation;
-    const PassList list = target.body
-                              ? BodyPasses(*target.body, *s.observer, from, to, minimum)
-                              : SatellitePasses(Orbit(*target.set), *s.observer, from, to, minimum);
+    const HorizonMask* horizon = s.horizon ? &*s.horizon : nullptr;
+    const PassList list =
+        target.body ? BodyPasses(*target.body, *s.observer, from, to, minimum, horizon)
+                    : SatellitePasses(Orbit(*target.set), *s.observer, from, to, minimum, horizon);
     const auto shown = [&](double e) { return s.refraction ? Refracted(e) : e; };
     if (a.json) {
         QJsonArray rows;
