@@ -205,13 +205,13 @@ const std::vector<const Key*>& Keys()
 {
     using namespace keys;
     static const std::vector<const Key*> all = {
-        &ConnectVia,     &SelectedPort,    &BaudrateIndex, &Baudrate,       &HostIp,
-        &HostPort,       &Pooling,         &Timeout,       &Reconnect,      &ShowPower,
-        &TrackerOverlap, &RotctldEnabled,  &RotctldBind,   &RotctldPort,    &RotctldAllow,
-        &ParkAzimuth,    &ParkElevation,   &StopLeavers,   &UseOverlap,     &WebBind,
-        &WebPort,        &WebAllow,        &WebPassword,   &WebCertificate, &WebKey,
-        &Latitude,       &Longitude,       &Height,        &Locator,        &Elements,
-        &ElementsUrl,    &ElementsRefresh, &MinElevation,  &Refraction};
+        &ConnectVia,     &SelectedPort,   &BaudrateIndex,   &Baudrate,       &HostIp,
+        &HostPort,       &Pooling,        &Timeout,         &Reconnect,      &ShowPower,
+        &TrackerOverlap, &RotctldEnabled, &RotctldBind,     &RotctldPort,    &RotctldAllow,
+        &ParkAzimuth,    &ParkElevation,  &StopLeavers,     &UseOverlap,     &WebBind,
+        &WebPort,        &WebAllow,       &WebPassword,     &WebCertificate, &WebKey,
+        &Latitude,       &Longitude,      &Height,          &Locator,        &Horizon,
+        &Elements,       &ElementsUrl,    &ElementsRefresh, &MinElevation,   &Refraction};
     return all;
 }
 

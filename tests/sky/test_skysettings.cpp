@@ -4,6 +4,8 @@
 // and the fetched file are found.
 #include "sky/skysettings.h"
 
+#include "core/settingskeys.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,4 +89,15 @@ TEST(SkySettings, FilesAndTheFetchedOne)
     EXPECT_EQ(FetchFolder("/etc/kt90rotd.ini"), "/var/lib/kt90rotd");
     EXPECT_EQ(FetchFolder("/home/op/.config/x/station.ini"), "/home/op/.config/x");
     EXPECT_EQ(FetchFolder("station.ini"), ".");
+}
+
+TEST(SkySettings, EveryKeyIsOneTheCheckKnows)
+{
+    const kt90::IniDocument ini(
+        "[Station]\nLatitude=52\nLongitude=5\nHeight (m)=3\nLocator=JO22\nHorizon=0:5\n"
+        "[Track]\nElements=a.tle\nElements URL=https://example.org/a.txt\n"
+        "Elements refresh (h)=12\nMinimum elevation=2\nRefraction=1\n");
+    for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
+        ADD_FAILURE() << f.line << ": " << f.text;
+    EXPECT_TRUE(read(ini.text()).problems.empty());
 }
