@@ -96,6 +96,16 @@ const Key Locator{"Station", "Locator", Kind::Text, "", 0, 0, Outside::Default, 
 const Key Horizon{"Station", "Horizon", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "the horizon a pass rises over: azimuth:elevation points such as 0:5, 90:12, 200:3, straight "
     "between them round the circle; empty: 0° all round"};
+const Key AzimuthSpeed{"Station", "Azimuth speed", Kind::Decimal, "6", 1, 60, Outside::Default,
+    kStation, "degrees a second the azimuth motor turns, for planning passes"};
+const Key ElevationSpeed{"Station", "Elevation speed", Kind::Decimal, "6", 1, 60,
+    Outside::Default, kStation, "degrees a second the elevation motor turns"};
+const Key Follow{"Track", "Follow", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "satellites kt90rotd follows by itself, by name or catalogue number, separated by commas, in "
+    "order of priority: the first that is up, else the first to rise; empty: none"};
+const Key ParkAfterPass{"Track", "Park after pass", Kind::Boolean, "0", 0, 0, Outside::Default,
+    kStation, "after a followed pass sets, the antenna turns to [Rotctld] Park azimuth and "
+    "elevation (1) or stays (0)"};
 const Key Elements{"Track", "Elements", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "element set files (two or three lines a set), separated by commas; a relative path is "
     "taken from this file's folder"};
@@ -205,13 +215,14 @@ const std::vector<const Key*>& Keys()
 {
     using namespace keys;
     static const std::vector<const Key*> all = {
-        &ConnectVia,     &SelectedPort,   &BaudrateIndex,   &Baudrate,       &HostIp,
-        &HostPort,       &Pooling,        &Timeout,         &Reconnect,      &ShowPower,
-        &TrackerOverlap, &RotctldEnabled, &RotctldBind,     &RotctldPort,    &RotctldAllow,
-        &ParkAzimuth,    &ParkElevation,  &StopLeavers,     &UseOverlap,     &WebBind,
-        &WebPort,        &WebAllow,       &WebPassword,     &WebCertificate, &WebKey,
-        &Latitude,       &Longitude,      &Height,          &Locator,        &Horizon,
-        &Elements,       &ElementsUrl,    &ElementsRefresh, &MinElevation,   &Refraction};
+        &ConnectVia,     &SelectedPort,   &BaudrateIndex, &Baudrate,       &HostIp,
+        &HostPort,       &Pooling,        &Timeout,       &Reconnect,      &ShowPower,
+        &TrackerOverlap, &RotctldEnabled, &RotctldBind,   &RotctldPort,    &RotctldAllow,
+        &ParkAzimuth,    &ParkElevation,  &StopLeavers,   &UseOverlap,     &WebBind,
+        &WebPort,        &WebAllow,       &WebPassword,   &WebCertificate, &WebKey,
+        &Latitude,       &Longitude,      &Height,        &Locator,        &Horizon,
+        &AzimuthSpeed,   &ElevationSpeed, &Elements,      &ElementsUrl,    &ElementsRefresh,
+        &MinElevation,   &Refraction,     &Follow,        &ParkAfterPass};
     return all;
 }
 

@@ -52,8 +52,8 @@ extern const Key BaudrateIndex, Baudrate, Pooling, Timeout, SelectedPort, Connec
 extern const Key RotctldEnabled, RotctldBind, RotctldPort, RotctldAllow, ParkAzimuth, ParkElevation,
     StopLeavers, UseOverlap;
 extern const Key WebBind, WebPort, WebAllow, WebPassword, WebCertificate, WebKey;
-extern const Key Latitude, Longitude, Height, Locator, Horizon, Elements, ElementsUrl,
-    ElementsRefresh, MinElevation, Refraction;
+extern const Key Latitude, Longitude, Height, Locator, Horizon, AzimuthSpeed, ElevationSpeed,
+    Follow, ParkAfterPass, Elements, ElementsUrl, ElementsRefresh, MinElevation, Refraction;
 } // namespace keys
 
 const std::vector<const Key*>& Keys();

@@ -33,6 +33,22 @@ std::string downloadName(const std::string& url)
     return "fetched-" + (name.empty() ? std::string("elements.txt") : name.substr(0, 64));
 }
 
+// The items of a list separated by commas, trimmed, empty ones left out.
+std::vector<std::string> commaList(const std::string& text)
+{
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t comma = text.find(',', at);
+        if (comma == std::string::npos)
+            comma = text.size();
+        const std::string item = trimmed(text.substr(at, comma - at));
+        if (!item.empty())
+            items.push_back(item);
+        at = comma + 1;
+    }
+    return items;
+}
+
 // The line of a key's value, 0 when it has none.
 int lineOf(const IniDocument& ini, const settings::Key& key)
 {
@@ -96,16 +112,8 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
                                     "[Station] Horizon: " + why + "; 0° all round is used");
     }
     const std::string folder = FolderOf(settingsPath);
-    const std::string list = settings::Text(ini, k::Elements);
-    for (std::size_t at = 0; at <= list.size();) {
-        std::size_t comma = list.find(',', at);
-        if (comma == std::string::npos)
-            comma = list.size();
-        const std::string file = trimmed(list.substr(at, comma - at));
-        if (!file.empty())
-            s.elementFiles.push_back(file[0] == '/' ? file : folder + "/" + file);
-        at = comma + 1;
-    }
+    for (const std::string& file : commaList(settings::Text(ini, k::Elements)))
+        s.elementFiles.push_back(file[0] == '/' ? file : folder + "/" + file);
     s.url = trimmed(settings::Text(ini, k::ElementsUrl));
     if (!s.url.empty()) {
         if (s.url.rfind("http://", 0) != 0 && s.url.rfind("https://", 0) != 0) {
@@ -122,6 +130,10 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     s.refreshHours = static_cast<int>(settings::Integer(ini, k::ElementsRefresh));
     s.minElevation = settings::Decimal(ini, k::MinElevation);
     s.refraction = settings::Boolean(ini, k::Refraction);
+    s.follow = commaList(settings::Text(ini, k::Follow));
+    s.parkAfterPass = settings::Boolean(ini, k::ParkAfterPass);
+    s.azSpeed = settings::Decimal(ini, k::AzimuthSpeed);
+    s.elSpeed = settings::Decimal(ini, k::ElevationSpeed);
     return s;
 }
 

@@ -26,6 +26,9 @@ struct SkySettings {
     int refreshHours = 24;
     double minElevation = 0; // degrees
     bool refraction = false;
+    std::vector<std::string> follow; // [Track] Follow, in priority order
+    bool parkAfterPass = false;
+    double azSpeed = 6, elSpeed = 6; // degrees a second
     // What cannot be taken, beside what the settings' own check says of
     // each value: the key's line (0: none) and "[Station] Locator: ...".
     std::vector<std::pair<int, std::string>> problems;

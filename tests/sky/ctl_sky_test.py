@@ -11,11 +11,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
 from make_passes import TLES  # noqa: E402
+from skyoracle import checksum  # noqa: E402
 
-
-
-def checksum(line):
-    return line[:68] + str(sum(int(c) if c.isdigit() else c == "-" for c in line[:68]) % 10)
 
 
 folder = tempfile.mkdtemp()

@@ -30,43 +30,10 @@ from sgp4.api import WGS72, Satrec
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
 from make_passes import TLES  # noqa: E402
+from skyoracle import UNIX_JD, satellite_elevations, subsatellite  # noqa: E402
 
 START = 1797163200.0  # 2026-12-13T12:00:00Z, the replayed sets' epoch
 WEEK = 7 * 86400.0
-UNIX_JD = 2440587.5
-
-
-def gmst(jd):
-    t = (jd - 2451545.0) / 36525
-    seconds = 67310.54841 + (876600 * 3600 + 8640184.812866) * t + 0.093104 * t * t - 6.2e-6 * t ** 3
-    return np.radians((seconds % 86400) / 240)
-
-
-def site(lat, lon, height_m):
-    a, f = 6378.137, 1 / 298.257223563
-    e2 = f * (2 - f)
-    p, l, h = math.radians(lat), math.radians(lon), height_m / 1000
-    n = a / math.sqrt(1 - e2 * math.sin(p) ** 2)
-    return np.array([(n + h) * math.cos(p) * math.cos(l), (n + h) * math.cos(p) * math.sin(l),
-                     (n * (1 - e2) + h) * math.sin(p)])
-
-
-def satellite_elevations(sat, lat, lon, height, times):
-    """Azimuths and elevations (degrees) at POSIX times, NaN where no place."""
-    jd = np.floor(times / 86400.0) + UNIX_JD
-    fr = (times - (jd - UNIX_JD) * 86400.0) / 86400.0
-    e, r, _ = sat.sgp4_array(jd, fr)
-    g = gmst(jd + fr)
-    x = np.cos(g) * r[:, 0] + np.sin(g) * r[:, 1]
-    y = -np.sin(g) * r[:, 0] + np.cos(g) * r[:, 1]
-    d = np.stack([x, y, r[:, 2]]) - site(lat, lon, height)[:, None]
-    p, l = math.radians(lat), math.radians(lon)
-    east = -math.sin(l) * d[0] + math.cos(l) * d[1]
-    north = -math.sin(p) * math.cos(l) * d[0] - math.sin(p) * math.sin(l) * d[1] + math.cos(p) * d[2]
-    up = math.cos(p) * math.cos(l) * d[0] + math.cos(p) * math.sin(l) * d[1] + math.sin(p) * d[2]
-    el = np.degrees(np.arctan2(up, np.hypot(east, north)))
-    el[e != 0] = np.nan
-    return np.degrees(np.arctan2(east, north)) % 360, el
 
 
 def body_elevations(name, lat, lon, height, times):
@@ -136,22 +103,6 @@ def model_passes(target, lines, start, end, lat, lon, height, minimum):
     if out[-1] != "end":
         raise SystemExit(f"FAIL: {target}: {out[-1]}")
     return [tuple(float(w) for w in line.split()[:7]) for line in out[:-1]]
-
-
-def subsatellite(sat, t):
-    """The geodetic place beneath a satellite at t (for a zenith pass)."""
-    jd = math.floor(t / 86400.0) + UNIX_JD
-    _, r, _ = sat.sgp4(jd, (t - (jd - UNIX_JD) * 86400.0) / 86400.0)
-    g = float(gmst(np.array(t / 86400.0 + UNIX_JD)))
-    x = math.cos(g) * r[0] + math.sin(g) * r[1]
-    y = -math.sin(g) * r[0] + math.cos(g) * r[1]
-    a, f = 6378.137, 1 / 298.257223563
-    e2 = f * (2 - f)
-    p = math.atan2(r[2], math.hypot(x, y))
-    for _ in range(10):  # the ellipsoid's normal through the satellite
-        n = a / math.sqrt(1 - e2 * math.sin(p) ** 2)
-        p = math.atan2(r[2] + e2 * n * math.sin(p), math.hypot(x, y))
-    return math.degrees(p), math.degrees(math.atan2(y, x))
 
 
 verification = os.path.join(os.path.dirname(sgp4.__file__), "SGP4-VER.TLE")

@@ -95,9 +95,16 @@ TEST(SkySettings, EveryKeyIsOneTheCheckKnows)
 {
     const kt90::IniDocument ini(
         "[Station]\nLatitude=52\nLongitude=5\nHeight (m)=3\nLocator=JO22\nHorizon=0:5\n"
+        "Azimuth speed=4\nElevation speed=3\n"
         "[Track]\nElements=a.tle\nElements URL=https://example.org/a.txt\n"
-        "Elements refresh (h)=12\nMinimum elevation=2\nRefraction=1\n");
+        "Elements refresh (h)=12\nMinimum elevation=2\nRefraction=1\nFollow=ISS, 7530 ,\n"
+        "Park after pass=1\n");
     for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
         ADD_FAILURE() << f.line << ": " << f.text;
-    EXPECT_TRUE(read(ini.text()).problems.empty());
+    const SkySettings s = read(ini.text());
+    EXPECT_TRUE(s.problems.empty());
+    EXPECT_EQ(s.follow, (std::vector<std::string>{"ISS", "7530"}));
+    EXPECT_TRUE(s.parkAfterPass);
+    EXPECT_EQ(s.azSpeed, 4);
+    EXPECT_EQ(s.elSpeed, 3);
 }

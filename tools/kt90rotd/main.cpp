@@ -14,6 +14,7 @@
 #include "web/password.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -428,10 +429,24 @@ int main(int argc, char** argv)
                         QString::fromStdString(sky.settings.downloaded), sky.settings.refreshHours);
     };
     configureFetch(running.sky);
-    QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running] {
+    // Following the sky by itself; an operator's command takes the antenna.
+    TSkyTracker tracker(station.link(), [] {
+        return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    });
+    const auto configureTracker = [&tracker](const Loaded& l) {
+        tracker.Configure(l.sky.Tracking(l.server.parkAzimuth, l.server.parkElevation));
+    };
+    QObject::connect(&station.server(), &TRotctlServer::targetSent, &tracker,
+                     [&tracker](double, double, const QString& client) {
+                         tracker.OperatorTook(QStringLiteral("rotctl ") + client);
+                     });
+    QObject::connect(&station.server(), &TRotctlServer::stopped, &tracker,
+                     &TSkyTracker::OperatorStopped);
+    QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running, &configureTracker] {
         for (const QString& p : running.sky.ReadSets())
             qCWarning(lcStation, "%s", qPrintable(p));
         qCInfo(lcStation, "sky: %s", qPrintable(running.sky.Summary()));
+        configureTracker(running);
     });
 
     bool stopping = false;
@@ -468,6 +483,7 @@ int main(int argc, char** argv)
                 if (running.sky.Configured())
                     qCInfo(lcStation, "sky: %s", qPrintable(running.sky.Summary()));
                 configureFetch(running.sky);
+                configureTracker(running);
                 return;
             }
             stopping = true;
@@ -483,5 +499,7 @@ int main(int argc, char** argv)
 
     if (!station.start())
         return station.ConfigurationError() ? 2 : 1;
+    if (!running.sky.settings.follow.empty())
+        configureTracker(running);
     return app.exec();
 }

@@ -46,6 +46,7 @@ public:
     void shutdown();
 
     TDeviceLink& link() { return fLink; }
+    TRotctlServer& server() { return fServer; }
     // The station's events and, unless a failing link is being tried
     // again, the link's (connections, time-outs, what is owed).
     static void SetLogRules(bool linkEvents);

@@ -31,6 +31,22 @@ QStringList StationSky::ReadSets()
     return problems;
 }
 
+TrackSettings StationSky::Tracking(double parkAz, double parkEl) const
+{
+    TrackSettings t;
+    t.observer = settings.observer;
+    t.sets = catalogue.sets;
+    t.follow = settings.follow;
+    t.horizon = settings.horizon;
+    t.minElevation = settings.minElevation;
+    t.azSpeed = settings.azSpeed;
+    t.elSpeed = settings.elSpeed;
+    t.parkAfterPass = settings.parkAfterPass;
+    t.parkAz = parkAz;
+    t.parkEl = parkEl;
+    return t;
+}
+
 QString StationSky::Summary() const
 {
     const kt90::sky::SkySettings& s = settings;
@@ -43,6 +59,13 @@ QString StationSky::Summary() const
                                             : QStringLiteral("%1 file%2")
                                                   .arg(s.elementFiles.size())
                                                   .arg(s.elementFiles.size() == 1 ? "" : "s"));
+    if (!s.follow.empty())
+        text += QStringLiteral("; following %1").arg(QString::fromStdString([&] {
+            std::string list;
+            for (const std::string& f : s.follow)
+                list += (list.empty() ? "" : ", ") + f;
+            return list;
+        }()));
     if (!s.url.empty())
         text += QStringLiteral("; %1 fetched every %2 h into %3%4")
                     .arg(QString::fromStdString(s.url))

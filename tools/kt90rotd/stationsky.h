@@ -6,6 +6,7 @@
 
 #include "core/inifile.h"
 #include "sky/skysettings.h"
+#include "station/skytracker.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,9 @@ struct StationSky {
     {
         return settings.observer || !settings.elementFiles.empty() || !settings.problems.empty();
     }
+    // What the station's own following takes, the park position the
+    // server's.
+    TrackSettings Tracking(double parkAz, double parkEl) const;
     // What --check and the log say: "the station at ...; 12 element sets
     // from 2 files; ...".
     QString Summary() const;

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The station following the sky by itself: of the satellites it is told to
+// follow, the first in the list that is up, else the one that rises first;
+// each pass planned whole before it starts (core/passplanner.h: flips over
+// the zenith, the overlap, the horizon), the antenna brought to the first
+// pose in time and sent the pose of the next second each second.
+//
+//   state      each second
+//   off        nothing: no list, no place, the configuration block not
+//              yet read, or an operator's stop
+//   waiting    a pass chosen and planned; once the antenna needs the time
+//              left to reach the first pose, that pose is sent, once
+//   tracking   the pose planned for a second ahead, while the link is
+//              ready; a second the link could not take is not sent late
+//   held       an operator's command (a client's position, park, jog):
+//              nothing is sent until the pass sets
+//   after LOS  the park position, when asked; then the next pass
+//
+// Every send goes through the link's own rules: nothing is sent while the
+// link is down, and nothing sent is owed again after a reconnect. The
+// planning of a pass takes its time on the event thread once a pass (some
+// tens of milliseconds); time is UTC from the clock handed in.
+
+#include "core/passplanner.h"
+#include "link/devicelink.h"
+#include "sky/passes.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TrackSettings {
+    std::optional<kt90::sky::Observer> observer;
+    std::vector<kt90::sky::Elements> sets;
+    std::vector<std::string> follow; // names or catalogue numbers, in priority order
+    std::optional<kt90::HorizonMask> horizon;
+    double minElevation = 0;
+    double azSpeed = 6, elSpeed = 6; // degrees a second
+    bool parkAfterPass = false;
+    double parkAz = 0, parkEl = 0;
+};
+
+class TSkyTracker : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<double()>; // UTC, seconds since 1970
+    // Seconds a set position is sent ahead of its moment: the poll and the
+    // exchange before the motor has it.
+    static constexpr double kLead = 1.0;
+    // How far ahead a pass is looked for.
+    static constexpr double kHorizonSeconds = 24 * 3600.0;
+
+    TSkyTracker(TDeviceLink& link, Clock clock, QObject* parent = nullptr);
+    // New settings; following starts afresh (also after an operator's stop).
+    void Configure(const TrackSettings& s);
+    // An operator's command moved the antenna: held until the pass sets.
+    void OperatorTook(const QString& who);
+    // An operator's stop: off until the settings are read again.
+    void OperatorStopped();
+    // "following KT-A (90001) until 12:34:56Z", "waiting for ...", "off: ...".
+    const QString& Status() const { return fStatus; }
+
+signals:
+    void statusChanged(const QString& status);
+
+private:
+    struct Planned {
+        std::string name;
+        kt90::sky::Pass pass;
+        double start = 0; // UTC of the first pose
+        kt90::PassPlan plan;
+    };
+    void tick();
+    bool choose(double now);
+    void send(const kt90::Pose& p);
+    void say(const QString& status);
+    kt90::Pose antenna() const;
+
+    TDeviceLink& fLink;
+    Clock fClock;
+    TrackSettings fSettings;
+    QTimer fTimer;
+    std::optional<Planned> fPlanned;
+    bool fOff = true, fHeld = false, fFirstSent = false, fParked = true;
+    long fLastIndex = -1;
+    double fNoPassUntil = 0; // nothing up for a day: look again then
+    QString fStatus, fOffReason;
+};

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""kt90rotd following a satellite by itself against the simulator (6°/s),
+in real time: a set of the tree's made current, the station put beneath
+its track so that the pass goes through the zenith half a minute after the
+start. The station must follow it over the zenith with the elevation
+motor past 90° (a flip), each set position within 2° of where the
+satellite is a second later and within the motors' limits; a hamlib
+client's position takes the antenna (nothing more is sent for the pass);
+a client's stop ends the following.
+Usage: follow_test.py BIN_DIR"""
+import datetime
+import math
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
+sys.path.insert(0, os.path.dirname(__file__))
+from make_passes import TLES  # noqa: E402
+from webstation import BIN, check, failures, free_port, read, wait_for, work  # noqa: E402
+from skyoracle import checksum, satellite_elevations, subsatellite  # noqa: E402
+from sgp4.api import WGS72, Satrec  # noqa: E402
+import numpy as np  # noqa: E402
+
+# KT-A with its epoch now, so that its places are a set's best.
+now = time.time()
+stamp = datetime.datetime.fromtimestamp(now, datetime.timezone.utc)
+day = stamp.timetuple().tm_yday + (now % 86400) / 86400
+line1 = checksum(TLES[0][1][:18] + f"{stamp.year % 100:02d}{day:012.8f}" + TLES[0][1][32:])
+line2 = TLES[0][2]
+sat = Satrec.twoline2rv(line1, line2, WGS72)
+tca = now + 35
+lat, lon = subsatellite(sat, tca)
+
+sim_log = os.path.join(work, "sim.log")
+rotd_log = os.path.join(work, "rotd.log")
+procs = []
+try:
+    # The antenna where the satellite is now (the pass is up already).
+    start_az, start_el = (float(v[0]) for v in
+                          satellite_elevations(sat, lat, lon, 0, np.array([time.time()])))
+    sim = subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0", "--m1", f"{start_az:.1f}",
+                            "--m2", f"{start_el:.1f}"], stdout=open(sim_log, "w"),
+                           stderr=subprocess.STDOUT)
+    procs.append(sim)
+    wait_for(10, lambda: "listening on" in read(sim_log), "the simulator")
+    sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(sim_log)).group(1)
+    rotctl_port = free_port()
+    with open(os.path.join(work, "sets.tle"), "w") as f:
+        f.write(f"TEST-SAT\n{line1}\n{line2}\n")
+    ini = os.path.join(work, "station.ini")
+    with open(ini, "w") as f:
+        f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={sim_port}\n"
+                f"[Rotctld]\nPort={rotctl_port}\n[Web]\nPort=0\n"
+                f"[Station]\nLatitude={lat:.6f}\nLongitude={lon:.6f}\n"
+                "[Track]\nElements=sets.tle\nFollow=test-sat\n")
+    rotd = subprocess.Popen([BIN + "/kt90rotd", "--config", ini], stdout=open(rotd_log, "w"),
+                            stderr=subprocess.STDOUT)
+    procs.append(rotd)
+    wait_for(20, lambda: "tracking: following TEST-SAT" in read(rotd_log), "following")
+    check("over the zenith (flip)" in read(rotd_log), "the plan flips over the zenith")
+
+    # Every set position until 20 s past the zenith, each with its moment.
+    sent = []  # (time, az, el)
+    seen = 0
+
+    def collect():
+        global seen
+        lines = read(sim_log).splitlines()
+        for line in lines[seen:]:
+            m = re.search(r"set position (\d{4}) (\d{4})", line)
+            if m:
+                sent.append((time.time(), int(m.group(1)) / 10 - 360, int(m.group(2)) / 10 - 360))
+        seen = len(lines)
+        return time.time() > tca + 20
+
+    wait_for(90, collect, "20 s past the zenith")
+    check(len(sent) >= 40, f"a set position a second: {len(sent)}")
+    flipped = [s for s in sent if s[2] > 90]
+    check(flipped, "the elevation motor goes past 90°")
+    for t, az, el in sent:
+        check(-180 <= az <= 540 and -15 <= el <= 195, f"within the limits: {az} {el}")
+        # Where the pose points, against the satellite a second on.
+        pa, pe = (az, el) if el <= 90 else (az + 180, 180 - el)
+        s_az, s_el = (float(v[0]) for v in satellite_elevations(sat, lat, lon, 0, np.array([t + 1.0])))
+        c = (math.sin(math.radians(pe)) * math.sin(math.radians(s_el)) + math.cos(math.radians(pe))
+             * math.cos(math.radians(s_el)) * math.cos(math.radians(pa - s_az)))
+        off = math.degrees(math.acos(max(-1, min(1, c))))
+        check(off <= 2.0 or s_el < 0, f"a set position {off:.2f}° off the satellite at {t - tca:+.1f} s")
+
+    # A client's position takes the antenna: nothing more for this pass.
+    with socket.create_connection(("127.0.0.1", rotctl_port), timeout=5) as c:
+        c.sendall(b"P 10 10\n")
+        check(c.recv(100).startswith(b"RPRT 0"), "the client's position is taken")
+        wait_for(10, lambda: "held: the antenna is rotctl" in read(rotd_log), "the hand-over")
+        collect()
+        sent.clear()
+        mark = seen
+        # Five more of the station's polls: no set position but the client's.
+        wait_for(10, lambda: len([l for l in read(sim_log).splitlines()[mark:]
+                                  if "status" in l]) >= 5, "five polls after the hand-over")
+        collect()
+        check(len(sent) == 0, f"nothing sent after the hand-over: {sent}")
+        c.sendall(b"S\n")
+        check(c.recv(100).startswith(b"RPRT 0"), "the client's stop is taken")
+        wait_for(10, lambda: "off: stopped by an operator" in read(rotd_log), "the stop")
+finally:
+    for p in procs:
+        p.terminate()
+        p.wait(10)
+if failures:
+    print(read(rotd_log)[-3000:], file=sys.stderr)
+print(f"{len(failures)} wrong")
+sys.exit(1 if failures else 0)

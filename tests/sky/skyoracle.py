@@ -1,0 +1,64 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What the sky's tests share as their oracle: python3-sgp4's places seen
+from a station by the conventional frames (IAU-82 sidereal time, WGS-84),
+the place beneath a satellite, and element set lines with their checksum."""
+import math
+
+import numpy as np
+
+UNIX_JD = 2440587.5  # 1970-01-01 0h
+
+
+def gmst(jd):
+    t = (jd - 2451545.0) / 36525
+    seconds = 67310.54841 + (876600 * 3600 + 8640184.812866) * t + 0.093104 * t * t - 6.2e-6 * t ** 3
+    return np.radians((seconds % 86400) / 240)
+
+
+def site(lat, lon, height_m):
+    a, f = 6378.137, 1 / 298.257223563
+    e2 = f * (2 - f)
+    p, l, h = math.radians(lat), math.radians(lon), height_m / 1000
+    n = a / math.sqrt(1 - e2 * math.sin(p) ** 2)
+    return np.array([(n + h) * math.cos(p) * math.cos(l), (n + h) * math.cos(p) * math.sin(l),
+                     (n * (1 - e2) + h) * math.sin(p)])
+
+
+def satellite_elevations(sat, lat, lon, height, times):
+    """Azimuths and elevations (degrees) at POSIX times, NaN where no place."""
+    jd = np.floor(times / 86400.0) + UNIX_JD
+    fr = (times - (jd - UNIX_JD) * 86400.0) / 86400.0
+    e, r, _ = sat.sgp4_array(jd, fr)
+    g = gmst(jd + fr)
+    x = np.cos(g) * r[:, 0] + np.sin(g) * r[:, 1]
+    y = -np.sin(g) * r[:, 0] + np.cos(g) * r[:, 1]
+    d = np.stack([x, y, r[:, 2]]) - site(lat, lon, height)[:, None]
+    p, l = math.radians(lat), math.radians(lon)
+    east = -math.sin(l) * d[0] + math.cos(l) * d[1]
+    north = -math.sin(p) * math.cos(l) * d[0] - math.sin(p) * math.sin(l) * d[1] + math.cos(p) * d[2]
+    up = math.cos(p) * math.cos(l) * d[0] + math.cos(p) * math.sin(l) * d[1] + math.sin(p) * d[2]
+    el = np.degrees(np.arctan2(up, np.hypot(east, north)))
+    el[e != 0] = np.nan
+    return np.degrees(np.arctan2(east, north)) % 360, el
+
+
+def subsatellite(sat, t):
+    """The geodetic place beneath a satellite at POSIX time t (a station
+    there sees a pass through the zenith)."""
+    jd = math.floor(t / 86400.0) + UNIX_JD
+    _, r, _ = sat.sgp4(jd, (t - (jd - UNIX_JD) * 86400.0) / 86400.0)
+    g = float(gmst(np.array(t / 86400.0 + UNIX_JD)))
+    x = math.cos(g) * r[0] + math.sin(g) * r[1]
+    y = -math.sin(g) * r[0] + math.cos(g) * r[1]
+    a, f = 6378.137, 1 / 298.257223563
+    e2 = f * (2 - f)
+    p = math.atan2(r[2], math.hypot(x, y))
+    for _ in range(10):  # the ellipsoid's normal through the satellite
+        n = a / math.sqrt(1 - e2 * math.sin(p) ** 2)
+        p = math.atan2(r[2] + e2 * n * math.sin(p), math.hypot(x, y))
+    return math.degrees(p), math.degrees(math.atan2(y, x))
+
+
+def checksum(line):
+    """The first 68 columns of a set's line with their checksum."""
+    return line[:68] + str(sum(int(c) if c.isdigit() else c == "-" for c in line[:68]) % 10)
