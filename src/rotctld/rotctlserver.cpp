@@ -106,13 +106,17 @@ bool TRotctlServer::reconfigure(const TRotctlSettings& settings)
     return fSettings.enabled ? listen() : start();
 }
 
+// A client as the log and the signals name it: "address:port".
+static QString peerName(const QTcpSocket* socket)
+{
+    return QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+}
+
 QStringList TRotctlServer::peers() const
 {
     QStringList out;
     for (const auto& [socket, client] : fClients)
-        out << QStringLiteral("%1:%2")
-                   .arg(socket->peerAddress().toString())
-                   .arg(socket->peerPort());
+        out << peerName(socket);
     return out;
 }
 
@@ -414,9 +418,7 @@ int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPla
     if (planner && fLink.Written())
         planner->Sent(target.motor[fPointing.Axes().az], fClock.elapsed());
     if (fLink.Written())
-        emit targetSent(
-            az, el,
-            QStringLiteral("%1:%2").arg(from->peerAddress().toString()).arg(from->peerPort()));
+        emit targetSent(az, el, peerName(from));
     return fPointing.WireReport(answered);
 }
 
@@ -485,7 +487,10 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             fJogOwner = from;
             fLeftMove = false;
             fLink.setButtons(kt90::JogButton(motor, dir->up));
-            return kt90::RotctlReport(r, fPointing.WireReport(fLink.SendJog()));
+            const bool answered = fLink.SendJog();
+            if (fLink.Written())
+                emit moving(peerName(from));
+            return kt90::RotctlReport(r, fPointing.WireReport(answered));
         }
         case Kind::GetInfo:
             return kt90::RotctlInfo(r, "NORVAK KT-90");

@@ -122,6 +122,8 @@ signals:
     void targetSent(double az, double el, const QString& client);
     // A client's stop (S) was sent or is owed.
     void stopped();
+    // A client's move (M) reached the wire.
+    void moving(const QString& client);
 
 private:
     struct Client {

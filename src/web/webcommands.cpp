@@ -125,6 +125,7 @@ QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
         fTargetBy = QStringLiteral("the web console");
         if (planning)
             fPlanner.Sent(target.motor[axes.az], fClock.elapsed());
+        emit operatorMoved(fTargetBy);
     }
     emit changed();
     return result(fPointing.WireReport(answered), "the position");
@@ -139,6 +140,7 @@ QJsonObject TWebCommands::stop()
     fTarget.reset();
     fLink.setButtons(0);
     const bool answered = fLink.SendStop();
+    emit operatorStopped();
     emit changed();
     if (!answered && !fLink.IsOpen())
         return refused(QStringLiteral("No link to the controller: the stop goes first when it "
@@ -168,6 +170,8 @@ QJsonObject TWebCommands::jog(const QString& dir, const void* who)
     fLink.setButtons(fJogMask);
     fHold.start();
     const bool answered = fLink.SendJog();
+    if (fLink.Written())
+        emit operatorMoved(QStringLiteral("the web console"));
     emit changed();
     return result(fPointing.WireReport(answered), "the jog");
 }

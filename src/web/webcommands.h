@@ -70,6 +70,10 @@ public:
 signals:
     // Something the state shows may have changed.
     void changed();
+    // A browser's go-to, park or jog reached the wire: the antenna is an
+    // operator's; a browser's stop went out.
+    void operatorMoved(const QString& who);
+    void operatorStopped();
 
 private:
     QJsonObject result(int report, const char* what) const;

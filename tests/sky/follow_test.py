@@ -5,11 +5,13 @@ in real time: a set of the tree's made current, the station put beneath
 its track so that the pass goes through the zenith half a minute after the
 start. The station must follow it over the zenith with the elevation
 motor past 90° (a flip), each set position within 2° of where the
-satellite is a second later and within the motors' limits; a hamlib
-client's position takes the antenna (nothing more is sent for the pass);
-a client's stop ends the following.
+satellite is a second later and within the motors' limits; a go-to from
+the web console takes the antenna (nothing more is sent for the pass); a
+hamlib client's stop ends the following.
 Usage: follow_test.py BIN_DIR"""
 import datetime
+import http.client
+import json
 import math
 import os
 import re
@@ -50,13 +52,13 @@ try:
     procs.append(sim)
     wait_for(10, lambda: "listening on" in read(sim_log), "the simulator")
     sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(sim_log)).group(1)
-    rotctl_port = free_port()
+    rotctl_port, web_port = free_port(), free_port()
     with open(os.path.join(work, "sets.tle"), "w") as f:
         f.write(f"TEST-SAT\n{line1}\n{line2}\n")
     ini = os.path.join(work, "station.ini")
     with open(ini, "w") as f:
         f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={sim_port}\n"
-                f"[Rotctld]\nPort={rotctl_port}\n[Web]\nPort=0\n"
+                f"[Rotctld]\nPort={rotctl_port}\n[Web]\nPort={web_port}\n"
                 f"[Station]\nLatitude={lat:.6f}\nLongitude={lon:.6f}\n"
                 "[Track]\nElements=sets.tle\nFollow=test-sat\n")
     rotd = subprocess.Popen([BIN + "/kt90rotd", "--config", ini], stdout=open(rotd_log, "w"),
@@ -93,15 +95,19 @@ try:
         off = math.degrees(math.acos(max(-1, min(1, c))))
         check(off <= 2.0 or s_el < 0, f"a set position {off:.2f}° off the satellite at {t - tca:+.1f} s")
 
-    # A client's position takes the antenna: nothing more for this pass.
+    # A go-to from the web console takes the antenna: nothing more for this pass.
+    web = http.client.HTTPConnection("127.0.0.1", web_port, timeout=5)
+    web.request("POST", "/api/goto", json.dumps({"az": 10, "el": 10}),
+                {"Content-Type": "application/json"})
+    answer = web.getresponse()
+    check(answer.status == 200 and json.loads(answer.read()) == {"ok": True}, "the go-to is taken")
+    wait_for(10, lambda: "held: the antenna is the web console's" in read(rotd_log),
+             "the hand-over")
     with socket.create_connection(("127.0.0.1", rotctl_port), timeout=5) as c:
-        c.sendall(b"P 10 10\n")
-        check(c.recv(100).startswith(b"RPRT 0"), "the client's position is taken")
-        wait_for(10, lambda: "held: the antenna is rotctl" in read(rotd_log), "the hand-over")
         collect()
         sent.clear()
         mark = seen
-        # Five more of the station's polls: no set position but the client's.
+        # Five more of the station's polls: no set position at all.
         wait_for(10, lambda: len([l for l in read(sim_log).splitlines()[mark:]
                                   if "status" in l]) >= 5, "five polls after the hand-over")
         collect()

@@ -440,7 +440,15 @@ int main(int argc, char** argv)
                      [&tracker](double, double, const QString& client) {
                          tracker.OperatorTook(QStringLiteral("rotctl ") + client);
                      });
+    QObject::connect(&station.server(), &TRotctlServer::moving, &tracker,
+                     [&tracker](const QString& client) {
+                         tracker.OperatorTook(QStringLiteral("rotctl ") + client);
+                     });
     QObject::connect(&station.server(), &TRotctlServer::stopped, &tracker,
+                     &TSkyTracker::OperatorStopped);
+    QObject::connect(&station.web().commands(), &TWebCommands::operatorMoved, &tracker,
+                     &TSkyTracker::OperatorTook);
+    QObject::connect(&station.web().commands(), &TWebCommands::operatorStopped, &tracker,
                      &TSkyTracker::OperatorStopped);
     QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running, &configureTracker] {
         for (const QString& p : running.sky.ReadSets())

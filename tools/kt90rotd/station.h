@@ -47,6 +47,7 @@ public:
 
     TDeviceLink& link() { return fLink; }
     TRotctlServer& server() { return fServer; }
+    TWebConsole& web() { return fWeb; }
     // The station's events and, unless a failing link is being tried
     // again, the link's (connections, time-outs, what is owed).
     static void SetLogRules(bool linkEvents);
