@@ -3,6 +3,7 @@
 // space), one look from the ground, and every pass over one station for a
 // week of each set of an element file.
 // Usage: bench_sky ELEMENT_FILE
+#include "core/passplanner.h"
 #include "sky/passes.h"
 
 #include <algorithm>
@@ -88,5 +89,27 @@ int main(int argc, char** argv)
     }
     std::printf("| every pass of %zu sets over 7 days (ms, median of 5) | %.0f (%zu passes) |\n",
                 orbits.size(), median(runs), passes);
+    // The plan of the near-earth set's first pass over 60°, as the station
+    // makes it before a pass (its track a second apart).
+    for (const Pass& p : SatellitePasses(*near, station, epoch, epoch + 7 * 86400.0).passes) {
+        if (p.maxElevation < 60)
+            continue;
+        std::vector<kt90::SkyDirection> track;
+        for (Utc t = p.aos; t <= p.los; t += 1) {
+            OrbitError error;
+            const Look l = SatelliteLook(*near, station, t, error);
+            track.push_back({l.azimuth, l.elevation});
+        }
+        std::vector<double> plans;
+        for (int run = 0; run < 5; ++run) {
+            const auto t0 = Clock::now();
+            kt90::PlanPass(track, {}, {}, std::nullopt, 0);
+            plans.push_back(seconds(t0, Clock::now()) * 1e3);
+        }
+        std::printf(
+            "| the plan of a pass of %zu s culminating at %.0f° (ms, median of 5) | %.0f |\n",
+            track.size(), p.maxElevation, median(plans));
+        break;
+    }
     return 0;
 }

@@ -24,22 +24,37 @@ double wrap360(double a)
     return a < 0 ? a + 360.0 : a;
 }
 
-// At azimuth A: the elevation motor's angle nearest the target in that
-// vertical plane (beyond 90° where the target lies behind), kept above the
-// mask and within the motor's limits; and the error left.
-PlannedPose bestAt(double A, const SkyDirection& d, const MotorRanges& m, const HorizonMask& mask)
+// An azimuth of the planner's grid, with what every stage asks of it.
+struct Column {
+    double az, sinAz, cosAz;
+    double lowest, highest; // the elevation motor's angles the horizon leaves
+};
+
+// The target of a stage, likewise.
+struct Target {
+    double sinEl, cosEl, sinAz, cosAz;
+};
+
+// At a column's azimuth: the elevation motor's angle nearest the target in
+// that vertical plane (beyond 90° where the target lies behind), kept above
+// the horizon and within the motor's limits; and the error left.
+PlannedPose bestAt(const Column& c, const Target& d, const MotorRanges& m)
 {
-    const double el = d.elevation * kRad, diff = (d.azimuth - A) * kRad;
-    double E = std::atan2(std::sin(el), std::cos(el) * std::cos(diff)) / kRad; // (-180, 180]
-    if (E < -90)
-        E += 360; // behind and below: (180, 270)
-    if (E <= 90)
-        E = std::max(E, mask.At(A));
-    else
-        E = std::min(E, 180.0 - mask.At(A + 180.0));
+    const double cosDiff = d.cosAz * c.cosAz + d.sinAz * c.sinAz;
+    const double sinDiff = d.sinAz * c.cosAz - d.cosAz * c.sinAz;
+    const double free = std::atan2(d.sinEl, d.cosEl * cosDiff) / kRad; // (-180, 180]
+    double E = free < -90 ? free + 360 : free; // behind and below: (180, 270)
+    E = E <= 90 ? std::max(E, c.lowest) : std::min(E, c.highest);
     E = std::clamp(E, m.elLow, m.elHigh);
-    const Pose p{A, E};
-    return {p, Separation(PointedAt(p), d)};
+    double error;
+    if (E == free || E == free + 360) {
+        // In the target's own vertical plane: off by its distance from it.
+        error = std::asin(std::min(1.0, std::fabs(d.cosEl * sinDiff))) / kRad;
+    } else {
+        const double dot = std::cos(E * kRad) * d.cosEl * cosDiff + std::sin(E * kRad) * d.sinEl;
+        error = std::acos(std::clamp(dot, -1.0, 1.0)) / kRad;
+    }
+    return {{c.az, E}, error};
 }
 
 } // namespace
@@ -144,7 +159,17 @@ PassPlan PlanPass(const std::vector<SkyDirection>& track, const MotorRanges& mot
     const int reach = std::max(1, static_cast<int>(std::ceil(motors.azSpeed / kAzimuthStep)));
     const double step = motors.azSpeed / reach;
     const int n = static_cast<int>((motors.azHigh - motors.azLow) / step) + 1;
-    const auto azimuth = [&](int i) { return motors.azLow + i * step; };
+    std::vector<Column> columns(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double az = motors.azLow + i * step;
+        columns[static_cast<std::size_t>(i)] = {az, std::sin(az * kRad), std::cos(az * kRad),
+                                                mask.At(az), 180.0 - mask.At(az + 180.0)};
+    }
+    std::vector<Target> targets;
+    targets.reserve(track.size());
+    for (const SkyDirection& d : track)
+        targets.push_back({std::sin(d.elevation * kRad), std::cos(d.elevation * kRad),
+                           std::sin(d.azimuth * kRad), std::cos(d.azimuth * kRad)});
     const auto cellCost = [&](const PlannedPose& p) {
         return (p.error > threshold ? kOverCost : 0.0) + kErrorCost * p.error;
     };
@@ -163,7 +188,7 @@ PassPlan PlanPass(const std::vector<SkyDirection>& track, const MotorRanges& mot
 
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const PlannedPose p = bestAt(azimuth(i), track[0], motors, mask);
+        const PlannedPose p = bestAt(columns[static_cast<std::size_t>(i)], targets[0], motors);
         elevation[at] = p.pose.el;
         cost[at] = cellCost(p);
         if (from) {
@@ -184,7 +209,7 @@ PassPlan PlanPass(const std::vector<SkyDirection>& track, const MotorRanges& mot
     }
     for (std::size_t t = 1; t < track.size(); ++t) {
         for (int i = 0; i < n; ++i) {
-            const PlannedPose p = bestAt(azimuth(i), track[t], motors, mask);
+            const PlannedPose p = bestAt(columns[static_cast<std::size_t>(i)], targets[t], motors);
             double best = kInf;
             int bestFrom = i;
             for (int j = std::max(0, i - reach); j <= std::min(n - 1, i + reach); ++j) {
@@ -206,7 +231,7 @@ PassPlan PlanPass(const std::vector<SkyDirection>& track, const MotorRanges& mot
     int i = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
     plan.poses.resize(track.size());
     for (std::size_t t = track.size(); t-- > 0;) {
-        plan.poses[t] = bestAt(azimuth(i), track[t], motors, mask);
+        plan.poses[t] = bestAt(columns[static_cast<std::size_t>(i)], targets[t], motors);
         i = came[t * N + static_cast<std::size_t>(i)];
     }
     // The elevation motor as it is: where a planned step is beyond its
