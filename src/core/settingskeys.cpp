@@ -94,8 +94,9 @@ const Key Locator{"Station", "Locator", Kind::Text, "", 0, 0, Outside::Default, 
     "the station's Maidenhead locator of 4, 6 or 8 characters (the square's centre), when "
     "Latitude and Longitude are not given"};
 const Key Horizon{"Station", "Horizon", Kind::Text, "", 0, 0, Outside::Default, kStation,
-    "the horizon a pass rises over: azimuth:elevation points such as 0:5, 90:12, 200:3, straight "
-    "between them round the circle; empty: 0° all round"};
+    "the horizon a pass rises over and no target points below (a client's or a browser's lower "
+    "elevation is raised to it): azimuth:elevation points such as 0:5, 90:12, 200:3, straight "
+    "between them round the circle; empty: none"};
 const Key AzimuthSpeed{"Station", "Azimuth speed", Kind::Decimal, "6", 1, 60, Outside::Default,
     kStation, "degrees a second the azimuth motor turns, for planning passes"};
 const Key ElevationSpeed{"Station", "Elevation speed", Kind::Decimal, "6", 1, 60,

@@ -3,6 +3,8 @@
 
 #include "core/trackerline.h"
 
+#include <algorithm>
+
 kt90::RotatorAxes TPointing::Axes() const
 {
     // Before the first download the block holds nothing the controller said.
@@ -44,6 +46,14 @@ int TPointing::Check(double az, double el, Target& target, const kt90::AzimuthPl
     }
     if (!(az >= azLow && az <= azHigh && el >= elLow && el <= elHigh))
         return kt90::kRprtInvalid;
+    if (fHorizon) {
+        const double lowest = el <= 90 ? fHorizon->At(az) : 180 - fHorizon->At(az + 180);
+        if (el <= 90 ? el < lowest : el > lowest) {
+            target.raised = true;
+            target.raisedFrom = el;
+            el = std::clamp(lowest, elLow, elHigh);
+        }
+    }
     target.motor[a.az] = az;
     target.motor[a.el] = el;
     return kt90::kRprtOk;

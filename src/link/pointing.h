@@ -7,10 +7,12 @@
 // current, and whether a command reached the wire. Answers are hamlib's
 // report codes (core/rotctl.h).
 
+#include "core/passplanner.h"
 #include "core/pointingplanner.h"
 #include "core/rotctl.h"
 #include "link/devicelink.h"
 
+#include <optional>
 #include <utility>
 
 class TPointing {
@@ -30,7 +32,12 @@ public:
 
     struct Target {
         double motor[2] = {0, 0};
+        double raisedFrom = 0; // the elevation asked for, when raised
+        bool raised = false;   // to the horizon, which it lay below
     };
+    // The horizon no target may point below ([Station] Horizon): a lower
+    // elevation is raised to it (also on the far side, past 90°).
+    void SetHorizon(const std::optional<kt90::HorizonMask>& h) { fHorizon = h; }
     // kRprtOk with the motors' angles, or why the position cannot be sent.
     // With a planner, az is a client's azimuth, sent as the equivalent that
     // keeps its track continuous (now: the planner's clock).
@@ -41,4 +48,5 @@ public:
 
 private:
     const TDeviceLink& fLink;
+    std::optional<kt90::HorizonMask> fHorizon;
 };

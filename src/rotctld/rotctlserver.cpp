@@ -412,6 +412,10 @@ int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPla
     const int checked = fPointing.Check(az, el, target, planner, fClock.elapsed());
     if (checked != kt90::kRprtOk || !send)
         return checked;
+    if (target.raised)
+        qCInfo(lcRotctld, "%s: elevation %g is below the horizon at azimuth %g; %g is sent",
+               qPrintable(peerName(from)), target.raisedFrom, az,
+               target.motor[fPointing.Axes().el]);
     const bool answered =
         fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
     // Where the antenna now heads: the next target of the track follows on.

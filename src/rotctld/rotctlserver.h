@@ -115,6 +115,9 @@ public:
     // also one whose client has left.
     void StopClientMove();
 
+    // The horizon no client's target may point below ([Station] Horizon).
+    void SetHorizon(const std::optional<kt90::HorizonMask>& h) { fPointing.SetHorizon(h); }
+
 signals:
     void statusChanged(const QString& status);
     // A client's set position (P or K) reached the wire: the azimuth and

@@ -33,8 +33,10 @@ void TSkyTracker::Configure(const TrackSettings& s)
     fNoPassUntil = 0;
     fOff = s.follow.empty() || !s.observer;
     if (s.follow.empty()) {
+        // The station that follows nothing says nothing of it.
         fTimer.stop();
-        say(QStringLiteral("off: nothing to follow ([Track] Follow)"));
+        fStatus = QStringLiteral("off: nothing to follow ([Track] Follow)");
+        emit statusChanged(fStatus);
         return;
     }
     if (!s.observer) {

@@ -118,6 +118,9 @@ QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
         fPointing.Check(az, el, target, planning ? &fPlanner : nullptr, fClock.elapsed());
     if (checked != kt90::kRprtOk)
         return result(checked, "the position");
+    if (target.raised)
+        qCInfo(lcWeb, "a browser's elevation %g is below the horizon at azimuth %g; %g is sent",
+               target.raisedFrom, az, target.motor[axes.el]);
     const bool answered =
         fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
     if (fLink.Written()) {

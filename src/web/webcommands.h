@@ -62,6 +62,9 @@ public:
     void OtherTarget(double az, double el, const QString& by);
     void OtherStop();
 
+    // The horizon no browser's target may point below ([Station] Horizon).
+    void SetHorizon(const std::optional<kt90::HorizonMask>& h) { fPointing.SetHorizon(h); }
+
     // What the page shows; `browsers` are the pages watching.
     QJsonObject State(const QStringList& browsers) const;
     // The presets as the state lists them.

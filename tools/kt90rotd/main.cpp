@@ -433,7 +433,8 @@ int main(int argc, char** argv)
     TSkyTracker tracker(station.link(), [] {
         return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
     });
-    const auto configureTracker = [&tracker](const Loaded& l) {
+    const auto configureTracker = [&tracker, &station](const Loaded& l) {
+        station.SetHorizon(l.sky.settings.horizon);
         tracker.Configure(l.sky.Tracking(l.server.parkAzimuth, l.server.parkElevation));
     };
     QObject::connect(&station.server(), &TRotctlServer::targetSent, &tracker,
@@ -507,7 +508,6 @@ int main(int argc, char** argv)
 
     if (!station.start())
         return station.ConfigurationError() ? 2 : 1;
-    if (!running.sky.settings.follow.empty())
-        configureTracker(running);
+    configureTracker(running);
     return app.exec();
 }

@@ -47,6 +47,12 @@ public:
 
     TDeviceLink& link() { return fLink; }
     TRotctlServer& server() { return fServer; }
+    // The horizon no client's or browser's target may point below.
+    void SetHorizon(const std::optional<kt90::HorizonMask>& h)
+    {
+        fServer.SetHorizon(h);
+        fWeb.commands().SetHorizon(h);
+    }
     TWebConsole& web() { return fWeb; }
     // The station's events and, unless a failing link is being tried
     // again, the link's (connections, time-outs, what is owed).
