@@ -64,7 +64,7 @@ python3 bench/transitions.py build/bin --seconds "$transitions_s" >"$out/transit
 step "satellite passes, $passes_n in real time (as long as the longest pass)"
 KT90_PASS_SECONDS=$passes_cut /usr/bin/python3 bench/passes.py build/bin "$passes_n" >"$out/passes"
 step "the sky: kt90sky and python3-sgp4 on 200 sets (python3-sgp4 some three minutes)"
-bench/sky.sh >"$out/sky"
+KT90_TRACKING_OUT="$out/tracking" bench/sky.sh >"$out/sky"
 step "web console, ${web_s} s with 20 pages and without the console"
 node bench/web.js build/bin "$web_s" 20 >"$out/web"
 
@@ -86,6 +86,9 @@ pass_field() { grep -F "| $1" "$out/passes" | head -1 | field "$2"; }
 transition() { grep -F "| $1" "$out/transitions" | head -1 | field 3 | awk '{print $1}'; }
 web_field() { grep -F "| $1" "$out/web" | head -1 | field "$2"; }
 sky_position=$(grep -F "| one position, near-earth" "$out/sky" | field 3)
+planner_row=$(grep -F "| pass planner" "$out/tracking" | head -1)
+planner_above2=$(echo "$planner_row" | field 5)
+planner_above1=$(echo "$planner_row" | field 4 | sed 's/.*(\([0-9.]*\) %)/\1/')
 sky_week=$(grep -F "| every pass of" "$out/sky" | field 3 | awk '{print $1}')
 python_position=$(sed -n 's/^python3-sgp4 one position, near-earth (µs, median): //p' "$out/sky")
 python_week=$(sed -n 's/^python3-sgp4 every pass of .*: \([0-9]*\) .*/\1/p' "$out/sky")
@@ -186,6 +189,8 @@ $(machine)
 | answers that were not true (\`RPRT 0\` for nothing that arrived, a position not reported lately) | ${untrue} | 0 | $(met "$untrue" 1 "<") |
 | the sky: one satellite position, near-earth, median (python3-sgp4 on the same set) | ${sky_position} µs (${python_position} µs) | < 2 µs | $(met "$sky_position" 2 "<") |
 | the sky: every pass of 200 sets over 7 days over one station, one core (python3-sgp4 and numpy on a 10 s grid) | ${sky_week} ms ($(awk -v v="$python_week" 'BEGIN {printf "%.0f", v / 1000}') s) | < 1 000 ms | $(met "$sky_week" 1000 "<") |
+| following 100 passes with the pass planner (20 through the zenith, 20 across north), seconds beyond 2° | ${planner_above2} | 0 | $(met "$planner_above2" 1 "<") |
+| the same, share of the pass time beyond 1° | ${planner_above1} % | ≤ 1 % | $(met "$planner_above1" 1 "<=") |
 | fuzzing, crashes | $([ -n "$fuzz_rows" ] && echo "$fuzz_crashes" || echo "not run") | 0 | $([ -n "$fuzz_rows" ] && met "$fuzz_crashes" 1 "<" || echo "not run") |
 
 ## Status round trip through the device link
@@ -432,6 +437,23 @@ $(sed -n '/^|/p' "$out/sky")
 $(sed -n '/^python3-sgp4/s/^/- /p' "$out/sky")
 
 Targets: a position under 2 µs, the week of 200 sets under one second on one core.
+
+## Following passes
+
+\`build/bench/bench_tracking\` on the same 200 sets (what \`bench/sky.sh\` runs after them): motors
+that turn toward their set position at 6°/s as \`kt90sim\`'s, limits −180 … 540° and −15 … 195°, a
+set position each second for the moment a second ahead, the antenna parked at 0°, 0° two minutes
+before AOS. Three ways side by side in one run: a client without planning (its azimuth 0 … 360 as
+given, \`Use overlap=0\`), the rotator server's nearest equivalent within the limits (\`Use
+overlap=1\`), and the pass planner (what kt90rotd's \`[Track] Follow\` sends). The error is the
+angle between where the antenna points and the satellite, each second from AOS to LOS.
+
+$(cat "$out/tracking")
+
+Targets for the pass planner: no second beyond 2° on any of the 100 passes, zenith passes included;
+beyond 1° at most 1 % of all pass time. Between about 84 and 87° of culmination no path keeps a
+6°/s azimuth motor within 2° (the azimuth would have to turn some 13°/s, and the satellite passes
+too far from the zenith for a flip), hence the last table.
 
 ## Fuzzing
 
