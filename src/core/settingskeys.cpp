@@ -107,6 +107,11 @@ const Key Follow{"Track", "Follow", Kind::Text, "", 0, 0, Outside::Default, kSta
 const Key ParkAfterPass{"Track", "Park after pass", Kind::Boolean, "0", 0, 0, Outside::Default,
     kStation, "after a followed pass sets, the antenna turns to [Rotctld] Park azimuth and "
     "elevation (1) or stays (0)"};
+const Key Tolerance{"Track", "Tolerance", Kind::Decimal, "0", 0, 10, Outside::Default, kStation,
+    "degrees by which a followed target must have moved before the antenna is sent after it"};
+const Key MoveWindow{"Track", "Move window (s)", Kind::Text, "", 0, 0, Outside::Default, kStation,
+    "the seconds of each minute in which the station's following may move the antenna, as "
+    "FROM-TO (50-60: the last ten, as for EME periods); empty: any"};
 const Key Elements{"Track", "Elements", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "element set files (two or three lines a set), separated by commas; a relative path is "
     "taken from this file's folder"};
@@ -223,7 +228,8 @@ const std::vector<const Key*>& Keys()
         &WebPort,        &WebAllow,       &WebPassword,   &WebCertificate, &WebKey,
         &Latitude,       &Longitude,      &Height,        &Locator,        &Horizon,
         &AzimuthSpeed,   &ElevationSpeed, &Elements,      &ElementsUrl,    &ElementsRefresh,
-        &MinElevation,   &Refraction,     &Follow,        &ParkAfterPass};
+        &MinElevation,   &Refraction,     &Follow,        &ParkAfterPass,  &Tolerance,
+        &MoveWindow};
     return all;
 }
 

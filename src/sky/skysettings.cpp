@@ -134,6 +134,20 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     s.parkAfterPass = settings::Boolean(ini, k::ParkAfterPass);
     s.azSpeed = settings::Decimal(ini, k::AzimuthSpeed);
     s.elSpeed = settings::Decimal(ini, k::ElevationSpeed);
+    s.tolerance = settings::Decimal(ini, k::Tolerance);
+    const std::string window = trimmed(settings::Text(ini, k::MoveWindow));
+    if (!window.empty()) {
+        int from = -1, to = -1;
+        char dash = 0, rest = 0;
+        if (std::sscanf(window.c_str(), "%d %c %d %c", &from, &dash, &to, &rest) == 3 &&
+            dash == '-' && from >= 0 && from < to && to <= 60)
+            s.window = std::pair(from, to);
+        else
+            s.problems.emplace_back(lineOf(ini, k::MoveWindow),
+                                    "[Track] Move window (s): \"" + window +
+                                        "\" is no FROM-TO of seconds 0 to 60 (such as 50-60); the "
+                                        "antenna may move at any second");
+    }
     return s;
 }
 

@@ -28,7 +28,9 @@ struct SkySettings {
     bool refraction = false;
     std::vector<std::string> follow; // [Track] Follow, in priority order
     bool parkAfterPass = false;
-    double azSpeed = 6, elSpeed = 6; // degrees a second
+    double azSpeed = 6, elSpeed = 6;           // degrees a second
+    double tolerance = 0;                      // degrees
+    std::optional<std::pair<int, int>> window; // seconds of each minute, [from, to)
     // What cannot be taken, beside what the settings' own check says of
     // each value: the key's line (0: none) and "[Station] Locator: ...".
     std::vector<std::pair<int, std::string>> problems;

@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include <cctype>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcTrack, "kt90.track", QtInfoMsg)
@@ -30,6 +31,8 @@ void TSkyTracker::Configure(const TrackSettings& s)
     fSettings = s;
     fPlanned.reset();
     fHeld = false;
+    fParkOwed = false;
+    fLastSent.reset();
     fNoPassUntil = 0;
     fOff = s.follow.empty() || !s.observer;
     if (s.follow.empty()) {
@@ -84,15 +87,69 @@ kt90::Pose TSkyTracker::antenna() const
     return {motor[axes.az], motor[axes.el]};
 }
 
-void TSkyTracker::send(const kt90::Pose& p)
+bool TSkyTracker::send(const kt90::Pose& p)
 {
     if (!fLink.Ready())
-        return;
+        return false;
+    // Not outside the minute's window, and not for less than the tolerance
+    // (nor for what the frame's tenths of a degree cannot tell apart).
+    const double now = fClock();
+    const int second = static_cast<int>(std::fmod(now, 60.0));
+    if (fSettings.window &&
+        !(second >= fSettings.window->first && second < fSettings.window->second))
+        return false;
+    if (fLastSent && std::max(std::fabs(p.az - fLastSent->az), std::fabs(p.el - fLastSent->el)) <
+                         std::max(fSettings.tolerance, 0.05))
+        return true;
     const kt90::RotatorAxes axes = TPointing(fLink).Axes();
     double motor[2];
     motor[axes.az] = p.az;
     motor[axes.el] = p.el;
     fLink.SendCommand(kt90::TrackerSetPosition(motor[0], motor[1]), 0);
+    if (!fLink.Written())
+        return false;
+    fLastSent = p;
+    return true;
+}
+
+kt90::Pose TSkyTracker::bodyPose(double t) const
+{
+    const Look l = BodyLook(*fPlanned->body, *fSettings.observer, t);
+    const TPointing pointing(fLink);
+    const auto [low, high] = pointing.Range(pointing.Axes().az);
+    const auto [elLow, elHigh] = pointing.Range(pointing.Axes().el);
+    const double toward = fLastSent ? fLastSent->az : fPlanned->bodyTurn;
+    const double az = kt90::EquivalentAzimuth(l.azimuth, low, high, toward).value_or(l.azimuth);
+    const double floor = fSettings.horizon ? fSettings.horizon->At(l.azimuth) : -90.0;
+    return {az, std::clamp(std::max(l.elevation, floor), elLow, elHigh)};
+}
+
+void TSkyTracker::planBody(Planned& p, double now) const
+{
+    // Its azimuth from rise to set, a minute apart, in one continuous turn;
+    // of that way's turns by 360°, the one within the limits nearest the
+    // antenna (or, none within, the one longest within).
+    const TPointing pointing(fLink);
+    const auto [low, high] = pointing.Range(pointing.Axes().az);
+    std::vector<double> way;
+    for (double t = p.start; t <= p.pass.los + 60; t += 60) {
+        const double az = BodyLook(*p.body, *fSettings.observer, std::min(t, p.pass.los)).azimuth;
+        way.push_back(way.empty() ? az : way.back() + std::remainder(az - way.back(), 360.0));
+    }
+    const double from = antenna().az;
+    double best = way.front(), bestScore = -1e9;
+    for (int k = -3; k <= 3; ++k) {
+        int inside = 0;
+        for (const double az : way)
+            inside += az + 360 * k >= low && az + 360 * k <= high;
+        const double score = inside * 1000.0 - std::fabs(way.front() + 360 * k - from);
+        if (score > bestScore) {
+            bestScore = score;
+            best = way.front() + 360 * k;
+        }
+    }
+    p.bodyTurn = best;
+    (void)now;
 }
 
 bool TSkyTracker::choose(double now)
@@ -102,24 +159,34 @@ bool TSkyTracker::choose(double now)
     std::optional<Planned> best;
     const Elements* bestSet = nullptr;
     for (const std::string& target : fSettings.follow) {
+        std::string lower;
+        for (const char c : target)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::optional<Body> body;
+        if (lower == "moon" || lower == "sun")
+            body = lower == "moon" ? Body::Moon : Body::Sun;
         std::string why;
-        const Elements* e = FindSet(fSettings.sets, target, why);
-        if (!e)
+        const Elements* e = body ? nullptr : FindSet(fSettings.sets, target, why);
+        if (!body && !e)
             continue;
-        const Orbit orbit(*e);
-        const PassList list =
-            SatellitePasses(orbit, at, now, now + kHorizonSeconds, fSettings.minElevation, horizon);
+        const PassList list = body ? BodyPasses(*body, at, now, now + kHorizonSeconds,
+                                                fSettings.minElevation, horizon)
+                                   : SatellitePasses(Orbit(*e), at, now, now + kHorizonSeconds,
+                                                     fSettings.minElevation, horizon);
         if (list.passes.empty())
             continue;
         const Pass& p = list.passes.front();
         // The first of the list that is up, else the first to rise.
         if (!best || (p.aos <= now && best->pass.aos > now) ||
             (p.aos > now && best->pass.aos > now && p.aos < best->pass.aos)) {
-            best = Planned{(e->name.empty() ? std::to_string(e->catalog) : e->name) + " (" +
-                               std::to_string(e->catalog) + ")",
-                           p,
-                           std::max(p.aos, now),
-                           {}};
+            best = Planned{};
+            best->name = body ? std::string("the ") + Name(*body)
+                              : (e->name.empty() ? std::to_string(e->catalog) : e->name) + " (" +
+                                    std::to_string(e->catalog) + ")";
+            best->pass = p;
+            best->start = std::max(p.aos, now);
+            best->end = p.los;
+            best->body = body;
             bestSet = e;
         }
         if (p.aos <= now)
@@ -127,6 +194,20 @@ bool TSkyTracker::choose(double now)
     }
     if (!best)
         return false;
+    fFirstSent = false;
+    fLastIndex = -1;
+    fLastSent.reset();
+    if (best->body) {
+        planBody(*best, now);
+        fPlanned = std::move(best);
+        say(QStringLiteral("%1 %2: rises %3, highest %4° at %5, sets %6")
+                .arg(fPlanned->start > now ? QStringLiteral("waiting for")
+                                           : QStringLiteral("following"),
+                     QString::fromStdString(fPlanned->name), when(fPlanned->pass.aos))
+                .arg(fPlanned->pass.maxElevation, 0, 'f', 1)
+                .arg(when(fPlanned->pass.tca), when(fPlanned->pass.los)));
+        return true;
+    }
     // The track a second apart, and its plan from where the antenna is.
     std::vector<kt90::SkyDirection> track;
     const Orbit orbit(*bestSet);
@@ -146,9 +227,8 @@ bool TSkyTracker::choose(double now)
     motors.elSpeed = fSettings.elSpeed;
     best->plan = kt90::PlanPass(track, motors, horizon ? *horizon : kt90::HorizonMask(), antenna(),
                                 best->start - now);
+    best->end = best->start + static_cast<double>(best->plan.poses.size());
     fPlanned = std::move(best);
-    fFirstSent = false;
-    fLastIndex = -1;
     const bool flips = fPlanned->plan.flipped;
     say(QStringLiteral("%1 %2: AOS %3, highest %4° at %5, LOS %6%7")
             .arg(fPlanned->start > now ? QStringLiteral("waiting for")
@@ -169,13 +249,15 @@ void TSkyTracker::tick()
         say(QStringLiteral("waiting for the controller's configuration"));
         return;
     }
-    if (fPlanned && now > fPlanned->start + static_cast<double>(fPlanned->plan.poses.size())) {
+    if (fPlanned && now > fPlanned->end) {
         // The pass has set.
-        if (fSettings.parkAfterPass && !fHeld)
-            send({fSettings.parkAz, fSettings.parkEl});
+        fParkOwed = fSettings.parkAfterPass && !fHeld;
         fPlanned.reset();
         fHeld = false;
+        fLastSent.reset();
     }
+    if (fParkOwed && !fPlanned && send({fSettings.parkAz, fSettings.parkEl}))
+        fParkOwed = false;
     if (!fPlanned) {
         if (now < fNoPassUntil)
             return;
@@ -185,18 +267,23 @@ void TSkyTracker::tick()
             return;
         }
     }
-    if (fHeld || fPlanned->plan.poses.empty())
+    if (fHeld || (!fPlanned->body && fPlanned->plan.poses.empty()))
         return;
     const auto& poses = fPlanned->plan.poses;
     if (now < fPlanned->start) {
         // Off to the first pose once the motors need the time left.
-        const kt90::Pose first = poses.front().pose, at = antenna();
+        const kt90::Pose first = fPlanned->body ? bodyPose(fPlanned->start) : poses.front().pose;
+        const kt90::Pose at = antenna();
         const double need = std::max(std::fabs(first.az - at.az) / fSettings.azSpeed,
                                      std::fabs(first.el - at.el) / fSettings.elSpeed);
-        if (!fFirstSent && now + need + 10 >= fPlanned->start) {
-            send(first);
-            fFirstSent = fLink.Written();
-        }
+        if (!fFirstSent && now + need + 10 >= fPlanned->start)
+            fFirstSent = send(first);
+        return;
+    }
+    if (fPlanned->body) {
+        say(QStringLiteral("following %1 until it sets at %2")
+                .arg(QString::fromStdString(fPlanned->name), when(fPlanned->pass.los)));
+        send(bodyPose(now + kLead));
         return;
     }
     const long index = std::min(static_cast<long>(poses.size()) - 1,

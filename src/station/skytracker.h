@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The station following the sky by itself: of the satellites it is told to
-// follow, the first in the list that is up, else the one that rises first;
-// each pass planned whole before it starts (core/passplanner.h: flips over
-// the zenith, the overlap, the horizon), the antenna brought to the first
-// pose in time and sent the pose of the next second each second.
+// The station following the sky by itself: of the satellites (and the Moon
+// and the Sun) it is told to follow, the first in the list that is up, else
+// the one that rises first. A satellite's pass is planned whole before it
+// starts (core/passplanner.h: flips over the zenith, the overlap, the
+// horizon), the antenna brought to the first pose in time and sent the
+// pose of the next second each second. The Moon and the Sun, up for hours,
+// get the turn of the azimuth motor that holds their whole way from rise
+// to set without an unwind, where the limits allow one.
 //
 //   state      each second
 //   off        nothing: no list, no place, the configuration block not
@@ -45,6 +48,9 @@ struct TrackSettings {
     double azSpeed = 6, elSpeed = 6; // degrees a second
     bool parkAfterPass = false;
     double parkAz = 0, parkEl = 0;
+    double tolerance = 0; // degrees a new position must differ by to be sent
+    // Seconds of each minute in which the antenna may move: [from, to).
+    std::optional<std::pair<int, int>> window;
 };
 
 class TSkyTracker : public QObject {
@@ -74,12 +80,19 @@ private:
     struct Planned {
         std::string name;
         kt90::sky::Pass pass;
-        double start = 0; // UTC of the first pose
-        kt90::PassPlan plan;
+        double start = 0;                    // UTC of the first pose
+        double end = 0;                      // and of the last
+        kt90::PassPlan plan;                 // a satellite's
+        std::optional<kt90::sky::Body> body; // or the Moon or the Sun
+        double bodyTurn = 0;                 // its azimuth at the start, in the chosen turn
     };
     void tick();
     bool choose(double now);
-    void send(const kt90::Pose& p);
+    // Whether it reached the wire (or was sent before, within the tolerance).
+    bool send(const kt90::Pose& p);
+    // A body's pose at t: its azimuth in the turn nearest the last sent.
+    kt90::Pose bodyPose(double t) const;
+    void planBody(Planned& p, double now) const;
     void say(const QString& status);
     kt90::Pose antenna() const;
 
@@ -88,8 +101,9 @@ private:
     TrackSettings fSettings;
     QTimer fTimer;
     std::optional<Planned> fPlanned;
-    bool fOff = true, fHeld = false, fFirstSent = false, fParked = true;
+    bool fOff = true, fHeld = false, fFirstSent = false, fParkOwed = false;
     long fLastIndex = -1;
+    std::optional<kt90::Pose> fLastSent;
     double fNoPassUntil = 0; // nothing up for a day: look again then
     QString fStatus, fOffReason;
 };

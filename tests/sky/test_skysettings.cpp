@@ -98,7 +98,7 @@ TEST(SkySettings, EveryKeyIsOneTheCheckKnows)
         "Azimuth speed=4\nElevation speed=3\n"
         "[Track]\nElements=a.tle\nElements URL=https://example.org/a.txt\n"
         "Elements refresh (h)=12\nMinimum elevation=2\nRefraction=1\nFollow=ISS, 7530 ,\n"
-        "Park after pass=1\n");
+        "Park after pass=1\nTolerance=0.5\nMove window (s)=50-60\n");
     for (const auto& f : kt90::settings::Check(ini, kt90::settings::kStation))
         ADD_FAILURE() << f.line << ": " << f.text;
     const SkySettings s = read(ini.text());
@@ -107,4 +107,25 @@ TEST(SkySettings, EveryKeyIsOneTheCheckKnows)
     EXPECT_TRUE(s.parkAfterPass);
     EXPECT_EQ(s.azSpeed, 4);
     EXPECT_EQ(s.elSpeed, 3);
+    EXPECT_EQ(s.tolerance, 0.5);
+    EXPECT_EQ(s.window, std::pair(50, 60));
+}
+
+TEST(SkySettings, MoveWindows)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::pair<int, int>> window; // none: refused (or empty)
+    };
+    const Case cases[] = {
+        {"50-60", std::pair(50, 60)}, {"0 - 30", std::pair(0, 30)}, {"0-60", std::pair(0, 60)},
+        {"", std::nullopt},           {"60-60", std::nullopt},      {"30-10", std::nullopt},
+        {"50-61", std::nullopt},      {"-5-10", std::nullopt},      {"50-60-70", std::nullopt},
+        {"fifty", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const SkySettings s = read(std::string("[Track]\nMove window (s)=") + c.text + "\n");
+        EXPECT_EQ(s.window, c.window) << c.text;
+        EXPECT_EQ(s.problems.empty(), c.window || !*c.text) << c.text;
+    }
 }

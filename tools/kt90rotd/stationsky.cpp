@@ -44,6 +44,8 @@ TrackSettings StationSky::Tracking(double parkAz, double parkEl) const
     t.parkAfterPass = settings.parkAfterPass;
     t.parkAz = parkAz;
     t.parkEl = parkEl;
+    t.tolerance = settings.tolerance;
+    t.window = settings.window;
     return t;
 }
 
