@@ -109,6 +109,7 @@ bool TSkyTracker::send(const kt90::Pose& p)
     if (!fLink.Written())
         return false;
     fLastSent = p;
+    emit sent(p.az, p.el);
     return true;
 }
 

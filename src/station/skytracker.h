@@ -75,6 +75,8 @@ public:
 
 signals:
     void statusChanged(const QString& status);
+    // A set position of the following reached the wire (the motors' angles).
+    void sent(double az, double el);
 
 private:
     struct Planned {

@@ -316,9 +316,19 @@ void TWebCommands::OtherStop()
     emit changed();
 }
 
+void TWebCommands::SetTracking(const QString& status)
+{
+    if (status == fTracking)
+        return;
+    fTracking = status;
+    emit changed();
+}
+
 QJsonObject TWebCommands::State(const QStringList& browsers) const
 {
     QJsonObject s;
+    if (!fTracking.isEmpty())
+        s.insert("tracking", fTracking);
     // Grey from the first poll without a reply: the antenna may be moving
     // while the last angle stands still.
     const bool current = fPointing.PositionReadable() && fLink.MissedPolls() == 0;

@@ -65,6 +65,10 @@ public:
     // The horizon no browser's target may point below ([Station] Horizon).
     void SetHorizon(const std::optional<kt90::HorizonMask>& h) { fPointing.SetHorizon(h); }
 
+    // What the station's own following does ("following KT-A (90001) until
+    // ..."), for the page; empty when it follows nothing.
+    void SetTracking(const QString& status);
+
     // What the page shows; `browsers` are the pages watching.
     QJsonObject State(const QStringList& browsers) const;
     // The presets as the state lists them.
@@ -89,6 +93,7 @@ private:
 
     TDeviceLink& fLink;
     TPointing fPointing{fLink};
+    QString fTracking;
     Options fOptions;
     std::unique_ptr<kt90::SettingsFile> fPresets;
     kt90::AzimuthPlanner fPlanner;

@@ -95,14 +95,25 @@ try:
         off = math.degrees(math.acos(max(-1, min(1, c))))
         check(off <= 2.0 or s_el < 0, f"a set position {off:.2f}° off the satellite at {t - tca:+.1f} s")
 
-    # A go-to from the web console takes the antenna: nothing more for this pass.
+    # The web console says what the station does.
     web = http.client.HTTPConnection("127.0.0.1", web_port, timeout=5)
+    web.request("GET", "/api/state")
+    state = json.loads(web.getresponse().read())
+    check(state.get("tracking", "").startswith("following TEST-SAT (90001) until"),
+          f"the web console's state: {state.get('tracking')}")
+    check(state.get("target", {}).get("by") == "the station's following",
+          f"the dial's target is the following's: {state.get('target')}")
+
+    # A go-to from the web console takes the antenna: nothing more for this pass.
     web.request("POST", "/api/goto", json.dumps({"az": 10, "el": 10}),
                 {"Content-Type": "application/json"})
     answer = web.getresponse()
     check(answer.status == 200 and json.loads(answer.read()) == {"ok": True}, "the go-to is taken")
     wait_for(10, lambda: "held: the antenna is the web console's" in read(rotd_log),
              "the hand-over")
+    web.request("GET", "/api/state")
+    check(json.loads(web.getresponse().read()).get("tracking", "").startswith(
+        "held: the antenna is the web console's"), "the web console says who has the antenna")
     with socket.create_connection(("127.0.0.1", rotctl_port), timeout=5) as c:
         collect()
         sent.clear()

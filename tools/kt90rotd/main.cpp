@@ -447,6 +447,15 @@ int main(int argc, char** argv)
                      });
     QObject::connect(&station.server(), &TRotctlServer::stopped, &tracker,
                      &TSkyTracker::OperatorStopped);
+    QObject::connect(&tracker, &TSkyTracker::statusChanged, &station.web().commands(),
+                     [&station, &running](const QString& status) {
+                         station.web().commands().SetTracking(
+                             running.sky.settings.follow.empty() ? QString() : status);
+                     });
+    QObject::connect(
+        &tracker, &TSkyTracker::sent, &station.web().commands(), [&station](double az, double el) {
+            station.web().commands().OtherTarget(az, el, QStringLiteral("the station's following"));
+        });
     QObject::connect(&station.web().commands(), &TWebCommands::operatorMoved, &tracker,
                      &TSkyTracker::OperatorTook);
     QObject::connect(&station.web().commands(), &TWebCommands::operatorStopped, &tracker,
