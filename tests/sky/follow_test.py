@@ -14,18 +14,16 @@ import http.client
 import json
 import math
 import os
-import re
 import socket
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
 sys.path.insert(0, os.path.dirname(__file__))
 from make_passes import TLES  # noqa: E402
-from webstation import BIN, check, failures, free_port, read, wait_for, work  # noqa: E402
 from skyoracle import checksum, satellite_elevations, subsatellite  # noqa: E402
+from skystation import SET_POSITION, SkyStation  # noqa: E402
+from webstation import check, read, wait_for, work  # noqa: E402
 from sgp4.api import WGS72, Satrec  # noqa: E402
 import numpy as np  # noqa: E402
 
@@ -39,31 +37,16 @@ sat = Satrec.twoline2rv(line1, line2, WGS72)
 tca = now + 35
 lat, lon = subsatellite(sat, tca)
 
-sim_log = os.path.join(work, "sim.log")
-rotd_log = os.path.join(work, "rotd.log")
-procs = []
+# The antenna where the satellite is now (the pass is up already).
+start_az, start_el = (float(v[0]) for v in
+                      satellite_elevations(sat, lat, lon, 0, np.array([time.time()])))
+with open(os.path.join(work, "sets.tle"), "w") as f:
+    f.write(f"TEST-SAT\n{line1}\n{line2}\n")
+s = SkyStation(f"[Station]\nLatitude={lat:.6f}\nLongitude={lon:.6f}\n"
+               "[Track]\nElements=sets.tle\nFollow=test-sat\n",
+               sim_args=("--m1", f"{start_az:.1f}", "--m2", f"{start_el:.1f}"))
+sim_log, rotd_log, rotctl_port, web_port = s.sim_log, s.log, s.rotctl_port, s.web_port
 try:
-    # The antenna where the satellite is now (the pass is up already).
-    start_az, start_el = (float(v[0]) for v in
-                          satellite_elevations(sat, lat, lon, 0, np.array([time.time()])))
-    sim = subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0", "--m1", f"{start_az:.1f}",
-                            "--m2", f"{start_el:.1f}"], stdout=open(sim_log, "w"),
-                           stderr=subprocess.STDOUT)
-    procs.append(sim)
-    wait_for(10, lambda: "listening on" in read(sim_log), "the simulator")
-    sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(sim_log)).group(1)
-    rotctl_port, web_port = free_port(), free_port()
-    with open(os.path.join(work, "sets.tle"), "w") as f:
-        f.write(f"TEST-SAT\n{line1}\n{line2}\n")
-    ini = os.path.join(work, "station.ini")
-    with open(ini, "w") as f:
-        f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={sim_port}\n"
-                f"[Rotctld]\nPort={rotctl_port}\n[Web]\nPort={web_port}\n"
-                f"[Station]\nLatitude={lat:.6f}\nLongitude={lon:.6f}\n"
-                "[Track]\nElements=sets.tle\nFollow=test-sat\n")
-    rotd = subprocess.Popen([BIN + "/kt90rotd", "--config", ini], stdout=open(rotd_log, "w"),
-                            stderr=subprocess.STDOUT)
-    procs.append(rotd)
     wait_for(20, lambda: "tracking: following TEST-SAT" in read(rotd_log), "following")
     check("over the zenith (flip)" in read(rotd_log), "the plan flips over the zenith")
 
@@ -75,7 +58,7 @@ try:
         global seen
         lines = read(sim_log).splitlines()
         for line in lines[seen:]:
-            m = re.search(r"set position (\d{4}) (\d{4})", line)
+            m = SET_POSITION.search(line)
             if m:
                 sent.append((time.time(), int(m.group(1)) / 10 - 360, int(m.group(2)) / 10 - 360))
         seen = len(lines)
@@ -127,10 +110,5 @@ try:
         check(c.recv(100).startswith(b"RPRT 0"), "the client's stop is taken")
         wait_for(10, lambda: "off: stopped by an operator" in read(rotd_log), "the stop")
 finally:
-    for p in procs:
-        p.terminate()
-        p.wait(10)
-if failures:
-    print(read(rotd_log)[-3000:], file=sys.stderr)
-print(f"{len(failures)} wrong")
-sys.exit(1 if failures else 0)
+    status = s.end()
+sys.exit(status)

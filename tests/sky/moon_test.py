@@ -9,25 +9,19 @@ window the settings allow ([Track] Move window (s)=0-30).
 Usage: moon_test.py BIN_DIR"""
 import math
 import os
-import re
-import subprocess
 import sys
 import time
 
 import ephem
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
-from webstation import BIN, check, failures, free_port, read, wait_for, work  # noqa: E402
+sys.path.insert(0, os.path.dirname(__file__))
+from skystation import SET_POSITION, SkyStation  # noqa: E402
+from webstation import check, read, wait_for  # noqa: E402
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 LAT, LON = -30.0, 0.0
 START = "2026-12-20 20:42:42"  # the Moon transits at 20:43:07
 START_UNIX = 1797799362.0
-
-sim_log = os.path.join(work, "sim.log")
-rotd_log = os.path.join(work, "rotd.log")
-procs = []
-
 
 def moon(t):
     o = ephem.Observer()
@@ -37,24 +31,14 @@ def moon(t):
     return math.degrees(m.az), math.degrees(m.alt)
 
 
+env = dict(os.environ, LD_PRELOAD=FAKETIME, FAKETIME="@" + START,
+           FAKETIME_DONT_FAKE_MONOTONIC="1",
+           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+offset = START_UNIX - time.time()  # the station's clock less this one
+s = SkyStation(f"[Station]\nLatitude={LAT}\nLongitude={LON}\n"
+               "[Track]\nFollow=moon\nMove window (s)=0-30\n", env=env)
+sim_log, rotd_log = s.sim_log, s.log
 try:
-    sim = subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0"], stdout=open(sim_log, "w"),
-                           stderr=subprocess.STDOUT)
-    procs.append(sim)
-    wait_for(10, lambda: "listening on" in read(sim_log), "the simulator")
-    sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(sim_log)).group(1)
-    ini = os.path.join(work, "station.ini")
-    with open(ini, "w") as f:
-        f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={sim_port}\n"
-                f"[Rotctld]\nPort={free_port()}\n[Web]\nPort=0\n"
-                f"[Station]\nLatitude={LAT}\nLongitude={LON}\n"
-                "[Track]\nFollow=moon\nMove window (s)=0-30\n")
-    env = dict(os.environ, LD_PRELOAD=FAKETIME, FAKETIME="@" + START,
-               FAKETIME_DONT_FAKE_MONOTONIC="1",
-               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
-    offset = START_UNIX - time.time()  # the station's clock less this one
-    procs.append(subprocess.Popen([BIN + "/kt90rotd", "--config", ini], stdout=open(rotd_log, "w"),
-                                  stderr=subprocess.STDOUT, env=env))
     wait_for(20, lambda: "tracking: following the moon" in read(rotd_log), "following the Moon")
     check("it is not read" not in read(rotd_log), "every setting is read")
     sent, seen = [], 0
@@ -63,7 +47,7 @@ try:
         global seen
         lines = read(sim_log).splitlines()
         for line in lines[seen:]:
-            m = re.search(r"set position (\d{4}) (\d{4})", line)
+            m = SET_POSITION.search(line)
             if m:
                 sent.append((time.time() + offset, int(m.group(1)) / 10 - 360,
                              int(m.group(2)) / 10 - 360))
@@ -83,10 +67,5 @@ try:
         check(before is None or 0 <= t % 60 < 31, f"a move at second {t % 60:.1f} of a minute")
         check(-180 <= az <= 540, f"within the limits: {az}")
 finally:
-    for p in procs:
-        p.terminate()
-        p.wait(10)
-if failures:
-    print(read(rotd_log)[-2000:], file=sys.stderr)
-print(f"{len(sent)} set positions, {len(failures)} wrong")
-sys.exit(1 if failures else 0)
+    status = s.end(f"{len(sent)} set positions, ")
+sys.exit(status)
