@@ -66,7 +66,7 @@ try:
 
     wait_for(90, collect, "20 s past the zenith")
     check(len(sent) >= 40, f"a set position a second: {len(sent)}")
-    flipped = [s for s in sent if s[2] > 90]
+    flipped = [p for p in sent if p[2] > 90]
     check(flipped, "the elevation motor goes past 90°")
     for t, az, el in sent:
         check(-180 <= az <= 540 and -15 <= el <= 195, f"within the limits: {az} {el}")
