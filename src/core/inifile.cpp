@@ -8,29 +8,18 @@ namespace kt90 {
 
 namespace {
 
-std::string trimmed(const std::string& s)
-{
-    std::size_t a = 0;
-    std::size_t b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
-        ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
-        --b;
-    return s.substr(a, b - a);
-}
-
 bool isComment(const std::string& t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
 
 // "[name]" gives name.
 std::optional<std::string> sectionName(const std::string& line)
 {
-    const std::string t = trimmed(line);
+    const std::string t = Trimmed(line);
     if (t.size() < 2 || t.front() != '[')
         return std::nullopt;
     const std::size_t close = t.find(']');
     if (close == std::string::npos)
         return std::nullopt;
-    return trimmed(t.substr(1, close - 1));
+    return Trimmed(t.substr(1, close - 1));
 }
 
 struct KeyValue {
@@ -39,20 +28,31 @@ struct KeyValue {
 
 std::optional<KeyValue> keyValue(const std::string& line)
 {
-    const std::string t = trimmed(line);
+    const std::string t = Trimmed(line);
     if (t.empty() || isComment(t) || t[0] == '[')
         return std::nullopt;
     const std::size_t eq = t.find('=');
     if (eq == std::string::npos)
         return std::nullopt;
-    std::string v = trimmed(t.substr(eq + 1));
+    std::string v = Trimmed(t.substr(eq + 1));
     if (v.size() >= 2 &&
         ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
         v = v.substr(1, v.size() - 2);
-    return KeyValue{trimmed(t.substr(0, eq)), v};
+    return KeyValue{Trimmed(t.substr(0, eq)), v};
 }
 
 } // namespace
+
+std::string Trimmed(std::string_view s)
+{
+    std::size_t a = 0;
+    std::size_t b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+        --b;
+    return std::string(s.substr(a, b - a));
+}
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -174,7 +174,7 @@ std::vector<IniDocument::Entry> IniDocument::entries() const
     std::vector<Entry> out;
     std::string section;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string t = trimmed(lines[i].content);
+        const std::string t = Trimmed(lines[i].content);
         if (t.empty() || isComment(t))
             continue;
         Entry e;

@@ -51,6 +51,9 @@ private:
     std::vector<Line> lines;
 };
 
+// A text without the white space around it.
+std::string Trimmed(std::string_view s);
+
 // Section and key names as the file takes them: the same without regard to
 // case.
 bool SameName(std::string_view a, std::string_view b);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sky/elements.h"
 
+#include "core/inifile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -15,20 +17,10 @@ namespace {
 constexpr double kDegrees = M_PI / 180.0;
 constexpr double kMinutesPerDay = 1440.0;
 
-std::string trimmed(const std::string& s)
-{
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
-        ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
-        --b;
-    return s.substr(a, b - a);
-}
-
 // Columns from..to (1-based, inclusive) of a line, trimmed.
 std::string columns(const std::string& line, std::size_t from, std::size_t to)
 {
-    return trimmed(line.substr(from - 1, to - from + 1));
+    return Trimmed(line.substr(from - 1, to - from + 1));
 }
 
 // A number that fills its field and nothing else.
@@ -47,7 +39,7 @@ std::optional<double> number(const std::string& field)
 // " 12345-3" is 0.12345e-3, "-11606-4" is -0.11606e-4.
 std::optional<double> impliedDecimal(const std::string& field)
 {
-    std::string f = trimmed(field);
+    std::string f = Trimmed(field);
     if (f.empty())
         return std::nullopt;
     std::string sign;
@@ -143,9 +135,9 @@ Elements ParseElements(const std::string& name, const std::string& line1, const 
         why = *motion <= 0 ? "the mean motion is not above 0" : "the epoch day is not 1 to 366";
         return e;
     }
-    e.name = trimmed(name);
+    e.name = Trimmed(name);
     if (e.name.size() > 2 && e.name[0] == '0' && e.name[1] == ' ')
-        e.name = trimmed(e.name.substr(2)); // the "0 NAME" form
+        e.name = Trimmed(e.name.substr(2)); // the "0 NAME" form
     e.catalog = static_cast<int>(*catalog1);
     // Two-digit years: 57 to 99 are of the 1900s (the first satellite's).
     const int y = static_cast<int>(*year) < 57 ? 2000 + static_cast<int>(*year)
@@ -181,7 +173,7 @@ ElementFile ReadElements(const std::string& text, bool checksums)
     for (int n = 1; std::getline(in, line); ++n) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (trimmed(line).empty() || line[0] == '#')
+        if (Trimmed(line).empty() || line[0] == '#')
             continue;
         lines.emplace_back(n, line);
     }
@@ -195,7 +187,7 @@ ElementFile ReadElements(const std::string& text, bool checksums)
             ++i;
         }
         if (i + 1 >= lines.size() || lines[i + 1].second.rfind("2 ", 0) != 0) {
-            out.problems.push_back({first, trimmed(name),
+            out.problems.push_back({first, Trimmed(name),
                                     i < lines.size() && !name.empty()
                                         ? "a set without its second line"
                                         : "a line that begins no set"});
@@ -207,7 +199,7 @@ ElementFile ReadElements(const std::string& text, bool checksums)
         if (why.empty())
             out.sets.push_back(std::move(e));
         else
-            out.problems.push_back({first, trimmed(name), why});
+            out.problems.push_back({first, Trimmed(name), why});
         i += 2;
     }
     return out;
@@ -221,7 +213,7 @@ const Elements* FindSet(const std::vector<Elements>& sets, const std::string& ta
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
-    const std::string wanted = lower(trimmed(target));
+    const std::string wanted = lower(Trimmed(target));
     if (wanted.empty()) {
         why = "no satellite named";
         return nullptr;
@@ -244,9 +236,9 @@ const Elements* FindSet(const std::vector<Elements>& sets, const std::string& ta
     if (beginning.size() == 1)
         found = beginning[0];
     else if (beginning.empty())
-        why = "no element set of " + trimmed(target);
+        why = "no element set of " + Trimmed(target);
     else
-        why = "\"" + trimmed(target) + "\" names " + std::to_string(beginning.size()) +
+        why = "\"" + Trimmed(target) + "\" names " + std::to_string(beginning.size()) +
               " satellites (" + beginning[0]->name + ", " + beginning[1]->name +
               (beginning.size() > 2 ? ", ..." : "") + ")";
     return found;

@@ -12,13 +12,6 @@ namespace kt90::sky {
 
 namespace {
 
-std::string trimmed(const std::string& s)
-{
-    const std::size_t a = s.find_first_not_of(" \t");
-    const std::size_t b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
 // The fetched file's name: the address's last part, in letters, digits and
 // ".-_" only, so that no address can name a place outside the folder.
 std::string downloadName(const std::string& url)
@@ -41,7 +34,7 @@ std::vector<std::string> commaList(const std::string& text)
         std::size_t comma = text.find(',', at);
         if (comma == std::string::npos)
             comma = text.size();
-        const std::string item = trimmed(text.substr(at, comma - at));
+        const std::string item = Trimmed(text.substr(at, comma - at));
         if (!item.empty())
             items.push_back(item);
         at = comma + 1;
@@ -79,7 +72,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     SkySettings s;
     const auto lat = settings::DecimalIfSet(ini, k::Latitude);
     const auto lon = settings::DecimalIfSet(ini, k::Longitude);
-    const std::string locator = trimmed(settings::Text(ini, k::Locator));
+    const std::string locator = Trimmed(settings::Text(ini, k::Locator));
     const double height = settings::Decimal(ini, k::Height);
     if (lat && lon) {
         s.observer = Observer{*lat, *lon, height};
@@ -103,7 +96,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     if (!s.observer)
         s.observerProblem = "the station's place is not set ([Station] Latitude and Longitude, "
                             "or Locator)";
-    const std::string horizon = trimmed(settings::Text(ini, k::Horizon));
+    const std::string horizon = Trimmed(settings::Text(ini, k::Horizon));
     if (!horizon.empty()) {
         std::string why;
         s.horizon = HorizonMask::Parse(horizon, why);
@@ -114,7 +107,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     const std::string folder = FolderOf(settingsPath);
     for (const std::string& file : commaList(settings::Text(ini, k::Elements)))
         s.elementFiles.push_back(file[0] == '/' ? file : folder + "/" + file);
-    s.url = trimmed(settings::Text(ini, k::ElementsUrl));
+    s.url = Trimmed(settings::Text(ini, k::ElementsUrl));
     if (!s.url.empty()) {
         if (s.url.rfind("http://", 0) != 0 && s.url.rfind("https://", 0) != 0) {
             s.problems.emplace_back(lineOf(ini, k::ElementsUrl),
@@ -135,7 +128,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     s.azSpeed = settings::Decimal(ini, k::AzimuthSpeed);
     s.elSpeed = settings::Decimal(ini, k::ElevationSpeed);
     s.tolerance = settings::Decimal(ini, k::Tolerance);
-    const std::string window = trimmed(settings::Text(ini, k::MoveWindow));
+    const std::string window = Trimmed(settings::Text(ini, k::MoveWindow));
     if (!window.empty()) {
         int from = -1, to = -1;
         char dash = 0, rest = 0;
