@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sky/bodies.h"
 
+#include "core/inifile.h"
+
 #include <erfa.h>
 #include <erfam.h>
 
@@ -28,6 +30,14 @@ void terrestrialTime(const JulianDate& utc, double& tt1, double& tt2)
 } // namespace
 
 const char* Name(Body b) { return b == Body::Sun ? "sun" : "moon"; }
+
+std::optional<Body> BodyNamed(const std::string& target)
+{
+    for (const Body b : {Body::Sun, Body::Moon})
+        if (SameName(target, Name(b)))
+            return b;
+    return std::nullopt;
+}
 
 void BodyEarthFixed(Body b, Utc t, double r[3], double v[3])
 {

@@ -8,10 +8,15 @@
 
 #include "sky/look.h"
 
+#include <optional>
+#include <string>
+
 namespace kt90::sky {
 
 enum class Body { Sun, Moon };
 const char* Name(Body b); // "sun", "moon"
+// The body a target names ("moon", "Sun", in any case), if any.
+std::optional<Body> BodyNamed(const std::string& target);
 
 // The body's place and velocity fixed to the earth (km, km/s) at UTC t,
 // from the earth's centre.

@@ -6,7 +6,6 @@
 
 #include <QLoggingCategory>
 
-#include <cctype>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcTrack, "kt90.track", QtInfoMsg)
@@ -160,12 +159,7 @@ bool TSkyTracker::choose(double now)
     std::optional<Planned> best;
     const Elements* bestSet = nullptr;
     for (const std::string& target : fSettings.follow) {
-        std::string lower;
-        for (const char c : target)
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::optional<Body> body;
-        if (lower == "moon" || lower == "sun")
-            body = lower == "moon" ? Body::Moon : Body::Sun;
+        const std::optional<Body> body = BodyNamed(target);
         std::string why;
         const Elements* e = body ? nullptr : FindSet(fSettings.sets, target, why);
         if (!body && !e)

@@ -257,12 +257,9 @@ int SkyCommand(const std::vector<std::string>& words, const std::string& default
         return 1;
     }
     Target target;
-    std::string lower;
-    for (const char c : a.target)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "moon" || lower == "sun") {
-        target.body = lower == "moon" ? Body::Moon : Body::Sun;
-        target.title = "the " + lower;
+    target.body = BodyNamed(a.target);
+    if (target.body) {
+        target.title = std::string("the ") + Name(*target.body);
     } else {
         const Catalogue c = ReadCatalogue(s.elementFiles);
         for (const std::string& p : c.problems)
