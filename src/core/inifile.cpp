@@ -118,6 +118,13 @@ std::optional<std::string> IniDocument::value(const std::string& section,
     return keyValue(lines[static_cast<std::size_t>(line)].content)->value;
 }
 
+int IniDocument::lineOf(const std::string& section, const std::string& key) const
+{
+    const long header = findSection(section);
+    const long line = header < 0 ? -1 : findKey(header, key);
+    return static_cast<int>(line + 1);
+}
+
 bool IniDocument::removeValue(const std::string& section, const std::string& key)
 {
     const long header = findSection(section);

@@ -20,6 +20,8 @@ public:
     explicit IniDocument(const std::string& text);
 
     std::optional<std::string> value(const std::string& section, const std::string& key) const;
+    // The 1-based line of the value value() reads, or 0 when there is none.
+    int lineOf(const std::string& section, const std::string& key) const;
     // Replaces the key's line, or adds "key=value" at the end of its section
     // (the section at the end of the text when there is none).
     void setValue(const std::string& section, const std::string& key, const std::string& value);

@@ -42,16 +42,6 @@ std::vector<std::string> commaList(const std::string& text)
     return items;
 }
 
-// The line of a key's value, 0 when it has none.
-int lineOf(const IniDocument& ini, const settings::Key& key)
-{
-    for (const IniDocument::Entry& e : ini.entries())
-        if (!e.header && !e.malformed && SameName(e.section, key.section) &&
-            SameName(e.key, key.name))
-            return e.line;
-    return 0;
-}
-
 } // namespace
 
 std::string FolderOf(const std::string& path)
@@ -69,6 +59,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
                             const std::string& fetchFolder)
 {
     namespace k = settings::keys;
+    const auto lineOf = [&](const settings::Key& key) { return ini.lineOf(key.section, key.name); };
     SkySettings s;
     const auto lat = settings::DecimalIfSet(ini, k::Latitude);
     const auto lon = settings::DecimalIfSet(ini, k::Longitude);
@@ -78,7 +69,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
         s.observer = Observer{*lat, *lon, height};
     } else if (lat || lon) {
         s.problems.emplace_back(
-            lineOf(ini, lat ? k::Latitude : k::Longitude),
+            lineOf(lat ? k::Latitude : k::Longitude),
             std::string("[Station] ") +
                 (lat ? "Latitude without Longitude" : "Longitude without Latitude") +
                 ": neither is used");
@@ -86,7 +77,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     if (!locator.empty()) {
         const auto place = FromLocator(locator);
         if (!place)
-            s.problems.emplace_back(lineOf(ini, k::Locator),
+            s.problems.emplace_back(lineOf(k::Locator),
                                     "[Station] Locator: \"" + locator +
                                         "\" is no Maidenhead locator of 4, 6 or 8 characters "
                                         "(such as JO62qm); it is not used");
@@ -101,7 +92,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
         std::string why;
         s.horizon = HorizonMask::Parse(horizon, why);
         if (!s.horizon)
-            s.problems.emplace_back(lineOf(ini, k::Horizon),
+            s.problems.emplace_back(lineOf(k::Horizon),
                                     "[Station] Horizon: " + why + "; 0° all round is used");
     }
     const std::string folder = FolderOf(settingsPath);
@@ -110,7 +101,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     s.url = Trimmed(settings::Text(ini, k::ElementsUrl));
     if (!s.url.empty()) {
         if (s.url.rfind("http://", 0) != 0 && s.url.rfind("https://", 0) != 0) {
-            s.problems.emplace_back(lineOf(ini, k::ElementsUrl),
+            s.problems.emplace_back(lineOf(k::ElementsUrl),
                                     "[Track] Elements URL: \"" + s.url +
                                         "\" is no http:// or https:// address; nothing is "
                                         "fetched");
@@ -136,7 +127,7 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
             dash == '-' && from >= 0 && from < to && to <= 60)
             s.window = std::pair(from, to);
         else
-            s.problems.emplace_back(lineOf(ini, k::MoveWindow),
+            s.problems.emplace_back(lineOf(k::MoveWindow),
                                     "[Track] Move window (s): \"" + window +
                                         "\" is no FROM-TO of seconds 0 to 60 (such as 50-60); the "
                                         "antenna may move at any second");

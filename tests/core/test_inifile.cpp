@@ -105,3 +105,20 @@ TEST(IniFile, AByteOrderMarkIsKeptButHidesNothing)
     // Only at the very start is it a mark.
     EXPECT_FALSE(IniDocument("x\n\xEF\xBB\xBF[Options]\nHOST IP=1\n").value("Options", "HOST IP"));
 }
+
+TEST(IniFile, TheLineOfTheValueRead)
+{
+    // The value read is the first key under the section's first header.
+    const kt90::IniDocument ini("; settings\n[Web]\nPort=1\n\nport=2\n[Other]\nPort=3\n"
+                                "[web]\nAllow=x\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        int line;
+    };
+    for (const Case& c : {Case{"Web", "Port", 3}, Case{"WEB", "PORT", 3}, Case{"Other", "Port", 7},
+                          Case{"Web", "Allow", 0}, Case{"None", "Port", 0}}) {
+        EXPECT_EQ(ini.lineOf(c.section, c.key), c.line) << c.section << " " << c.key;
+        EXPECT_EQ(ini.lineOf(c.section, c.key) != 0, ini.value(c.section, c.key).has_value());
+    }
+}

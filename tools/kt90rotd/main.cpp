@@ -170,8 +170,8 @@ struct Loaded {
 };
 
 // The refusal of a text of ours that opens with its key ("[Web] Allow:
-// ..."), placed at the file's line of that key ("FILE:LINE: "), or at the
-// option that gave the value instead.
+// ..."), placed at the file's line of the value read ("FILE:LINE: "), or at
+// the option that gave the value instead.
 Refusal refusal(const kt90::IniDocument& ini, const Loaded& l, const Args& args,
                 const QString& text)
 {
@@ -183,13 +183,8 @@ Refusal refusal(const kt90::IniDocument& ini, const Loaded& l, const Args& args,
     if (section == QLatin1String("Rotctld") && ((key == QLatin1String("Allow") && args.allow) ||
                                                 (key == QLatin1String("Bind") && args.bind)))
         where = QStringLiteral("--%1: ").arg(key.toLower());
-    else
-        for (const kt90::IniDocument::Entry& e : ini.entries())
-            if (!e.header && !e.malformed && kt90::SameName(e.section, section.toStdString()) &&
-                kt90::SameName(e.key, key.toStdString())) {
-                where = QStringLiteral("%1:%2: ").arg(l.path).arg(e.line);
-                break;
-            }
+    else if (const int line = ini.lineOf(section.toStdString(), key.toStdString()))
+        where = QStringLiteral("%1:%2: ").arg(l.path).arg(line);
     return {section, key, where + text};
 }
 
