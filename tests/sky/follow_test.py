@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
 sys.path.insert(0, os.path.dirname(__file__))
 from make_passes import TLES  # noqa: E402
 from skyoracle import checksum, satellite_elevations, subsatellite  # noqa: E402
-from skystation import SET_POSITION, SkyStation  # noqa: E402
+from skystation import SkyStation  # noqa: E402
 from webstation import check, read, wait_for, work  # noqa: E402
 from sgp4.api import WGS72, Satrec  # noqa: E402
 import numpy as np  # noqa: E402
@@ -52,16 +52,9 @@ try:
 
     # Every set position until 20 s past the zenith, each with its moment.
     sent = []  # (time, az, el)
-    seen = 0
 
     def collect():
-        global seen
-        lines = read(sim_log).splitlines()
-        for line in lines[seen:]:
-            m = SET_POSITION.search(line)
-            if m:
-                sent.append((time.time(), int(m.group(1)) / 10 - 360, int(m.group(2)) / 10 - 360))
-        seen = len(lines)
+        sent.extend(s.arrivals())
         return time.time() > tca + 20
 
     wait_for(90, collect, "20 s past the zenith")
@@ -100,7 +93,7 @@ try:
     with socket.create_connection(("127.0.0.1", rotctl_port), timeout=5) as c:
         collect()
         sent.clear()
-        mark = seen
+        mark = s.seen
         # Five more of the station's polls: no set position at all.
         wait_for(10, lambda: len([l for l in read(sim_log).splitlines()[mark:]
                                   if "status" in l]) >= 5, "five polls after the hand-over")

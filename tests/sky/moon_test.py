@@ -15,7 +15,7 @@ import time
 import ephem
 
 sys.path.insert(0, os.path.dirname(__file__))
-from skystation import SET_POSITION, SkyStation  # noqa: E402
+from skystation import SkyStation  # noqa: E402
 from webstation import check, read, wait_for  # noqa: E402
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -41,17 +41,10 @@ sim_log, rotd_log = s.sim_log, s.log
 try:
     wait_for(20, lambda: "tracking: following the moon" in read(rotd_log), "following the Moon")
     check("it is not read" not in read(rotd_log), "every setting is read")
-    sent, seen = [], 0
+    sent = []  # (the station's time, az, el)
 
     def collect():
-        global seen
-        lines = read(sim_log).splitlines()
-        for line in lines[seen:]:
-            m = SET_POSITION.search(line)
-            if m:
-                sent.append((time.time() + offset, int(m.group(1)) / 10 - 360,
-                             int(m.group(2)) / 10 - 360))
-        seen = len(lines)
+        sent.extend(s.arrivals(offset))
         return time.time() + offset > START_UNIX + 75
 
     wait_for(120, collect, "50 s past the transit")

@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
 from webstation import BIN, failures, free_port, read, wait_for, work  # noqa: E402,F401
@@ -14,11 +15,17 @@ from webstation import BIN, failures, free_port, read, wait_for, work  # noqa: E
 SET_POSITION = re.compile(r"set position (\d{4}) (\d{4})")
 
 
+def angles(match):
+    """A set position frame's azimuth and elevation, in degrees."""
+    return int(match.group(1)) / 10 - 360, int(match.group(2)) / 10 - 360
+
+
 class SkyStation:
     def __init__(self, settings, sim_args=(), env=None):
         """kt90rotd with `settings` (its [Station] and [Track], a web
         console on a free port) on a fresh simulator."""
         self.procs = []
+        self.seen = 0
         self.sim_log = os.path.join(work, "sim.log")
         self.log = os.path.join(work, "rotd.log")
         self.procs.append(subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0", *sim_args],
@@ -36,10 +43,19 @@ class SkyStation:
                                            stdout=open(self.log, "w"), stderr=subprocess.STDOUT,
                                            env=env))
 
-    def set_positions(self, since_line=0):
+    def set_positions(self):
         """(azimuth, elevation) of each set position the simulator received."""
-        return [(int(a) / 10 - 360, int(e) / 10 - 360) for a, e in
-                SET_POSITION.findall("\n".join(read(self.sim_log).splitlines()[since_line:]))]
+        return [angles(m) for m in SET_POSITION.finditer(read(self.sim_log))]
+
+    def arrivals(self, offset=0.0):
+        """The set positions received since the last call, each as (time,
+        azimuth, elevation), the time this clock's plus `offset`; `seen` the
+        simulator's lines read so far."""
+        lines = read(self.sim_log).splitlines()
+        new = [(time.time() + offset, *angles(m)) for m in
+               (SET_POSITION.search(line) for line in lines[self.seen:]) if m]
+        self.seen = len(lines)
+        return new
 
     def end(self, summary=""):
         """Stops both; the exit status of the test."""
