@@ -153,6 +153,23 @@ bool isSetPositionCommand(const Frame& frame)
            frame[11] == static_cast<std::uint8_t>(Command::SetPosition);
 }
 
+std::optional<double> setPositionAngle(const Frame& frame, int motor)
+{
+    if (!isSetPositionCommand(frame) || (motor != 0 && motor != 1))
+        return std::nullopt;
+    const std::size_t at = motor == 0 ? 1 : 6;
+    long value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        if (frame[i] < '0' || frame[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (frame[i] - '0');
+    }
+    const int resolution = frame[at + 4];
+    if (value == 0 || resolution <= 0)
+        return std::nullopt;
+    return static_cast<double>(value) / resolution - 360.0;
+}
+
 double decodeAngle(std::uint8_t d1, std::uint8_t d2, std::uint8_t d3, std::uint8_t d4)
 {
     long double angle = static_cast<long double>(d4) / 10.0L;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,9 @@ constexpr bool TrackerAngleFits(double angle, double slack = 0)
 // True for a 13-byte frame with the set-position command byte; such a frame
 // gets no reply on the serial link.
 bool isSetPositionCommand(const Frame& frame);
+// The angle a set-position command sends motor (0 or 1) to; none for an
+// axis it leaves where it is, or a frame that is no set position.
+std::optional<double> setPositionAngle(const Frame& frame, int motor);
 
 // One motor's angle from the reply digits d1..d4 (raw values, not ASCII):
 // 100*d1 + 10*d2 + d3 + d4/10 - 360, evaluated in extended precision.

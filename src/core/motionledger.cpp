@@ -20,6 +20,10 @@ bool EndsMotion(const Frame& frame) { return isStop(frame) || isRelease(frame); 
 void MotionLedger::Record(const Frame& frame, Outcome outcome)
 {
     const bool written = outcome != Outcome::NotWritten;
+    if (written && (EndsMotion(frame) || isPress(frame)))
+        fHeading.reset();
+    else if (written && isSetPositionCommand(frame))
+        fHeading = frame;
     if (EndsMotion(frame)) {
         if (outcome != Outcome::NotWritten && (isStop(frame) || (fOwed && isRelease(*fOwed))))
             fOwed.reset(); // it went out

@@ -35,11 +35,15 @@ public:
     // A jog was sent and no stop, release or set-position has reached the
     // controller since.
     bool JogMayRun() const { return fJogMayRun; }
+    // The last set position handed to the transport, while no stop or jog
+    // has gone out after it: where the motors may be heading.
+    const std::optional<Frame>& Heading() const { return fHeading; }
 
 private:
     std::optional<Frame> fOwed;
     std::optional<Frame> fUnanswered; // a stop or release not known to have arrived
     bool fJogMayRun = false;
+    std::optional<Frame> fHeading;
 };
 
 } // namespace kt90

@@ -97,10 +97,17 @@ const Key Horizon{"Station", "Horizon", Kind::Text, "", 0, 0, Outside::Default, 
     "the horizon a pass rises over and no target points below (a client's or a browser's lower "
     "elevation is raised to it): azimuth:elevation points such as 0:5, 90:12, 200:3, straight "
     "between them round the circle; empty: none"};
-const Key AzimuthSpeed{"Station", "Azimuth speed", Kind::Decimal, "6", 1, 60, Outside::Default,
-    kStation, "degrees a second the azimuth motor turns, for planning passes"};
-const Key ElevationSpeed{"Station", "Elevation speed", Kind::Decimal, "6", 1, 60,
-    Outside::Default, kStation, "degrees a second the elevation motor turns"};
+const Key AzimuthSpeed{"Station", "Azimuth speed", Kind::Decimal, "", 1, 60, Outside::Default,
+    kStation, "degrees a second the azimuth motor turns, for planning passes; empty: measured by "
+    "kt90rotd while the motor runs to a far target, and kept (6 until then)"};
+const Key ElevationSpeed{"Station", "Elevation speed", Kind::Decimal, "", 1, 60,
+    Outside::Default, kStation, "degrees a second the elevation motor turns; empty: measured"};
+const Key AzimuthOffset{"Station", "Azimuth offset", Kind::Decimal, "0", -180, 180,
+    Outside::Default, kStation, "degrees the antenna's azimuth lies beyond the controller's "
+    "reading: added to every reading, taken off every set position"};
+const Key ElevationOffset{"Station", "Elevation offset", Kind::Decimal, "0", -90, 90,
+    Outside::Default, kStation, "degrees the antenna's elevation lies above the controller's "
+    "reading"};
 const Key Follow{"Track", "Follow", Kind::Text, "", 0, 0, Outside::Default, kStation,
     "satellites kt90rotd follows by itself, by name or catalogue number, separated by commas, in "
     "order of priority: the first that is up, else the first to rise; empty: none"};
@@ -221,15 +228,15 @@ const std::vector<const Key*>& Keys()
 {
     using namespace keys;
     static const std::vector<const Key*> all = {
-        &ConnectVia,     &SelectedPort,   &BaudrateIndex, &Baudrate,       &HostIp,
-        &HostPort,       &Pooling,        &Timeout,       &Reconnect,      &ShowPower,
-        &TrackerOverlap, &RotctldEnabled, &RotctldBind,   &RotctldPort,    &RotctldAllow,
-        &ParkAzimuth,    &ParkElevation,  &StopLeavers,   &UseOverlap,     &WebBind,
-        &WebPort,        &WebAllow,       &WebPassword,   &WebCertificate, &WebKey,
-        &Latitude,       &Longitude,      &Height,        &Locator,        &Horizon,
-        &AzimuthSpeed,   &ElevationSpeed, &Elements,      &ElementsUrl,    &ElementsRefresh,
-        &MinElevation,   &Refraction,     &Follow,        &ParkAfterPass,  &Tolerance,
-        &MoveWindow};
+        &ConnectVia,     &SelectedPort,    &BaudrateIndex, &Baudrate,        &HostIp,
+        &HostPort,       &Pooling,         &Timeout,       &Reconnect,       &ShowPower,
+        &TrackerOverlap, &RotctldEnabled,  &RotctldBind,   &RotctldPort,     &RotctldAllow,
+        &ParkAzimuth,    &ParkElevation,   &StopLeavers,   &UseOverlap,      &WebBind,
+        &WebPort,        &WebAllow,        &WebPassword,   &WebCertificate,  &WebKey,
+        &Latitude,       &Longitude,       &Height,        &Locator,         &Horizon,
+        &AzimuthSpeed,   &ElevationSpeed,  &AzimuthOffset, &ElevationOffset, &Elements,
+        &ElementsUrl,    &ElementsRefresh, &MinElevation,  &Refraction,      &Follow,
+        &ParkAfterPass,  &Tolerance,       &MoveWindow};
     return all;
 }
 

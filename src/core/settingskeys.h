@@ -53,8 +53,8 @@ extern const Key RotctldEnabled, RotctldBind, RotctldPort, RotctldAllow, ParkAzi
     StopLeavers, UseOverlap;
 extern const Key WebBind, WebPort, WebAllow, WebPassword, WebCertificate, WebKey;
 extern const Key Latitude, Longitude, Height, Locator, Horizon, AzimuthSpeed, ElevationSpeed,
-    Follow, ParkAfterPass, Tolerance, MoveWindow, Elements, ElementsUrl, ElementsRefresh,
-    MinElevation, Refraction;
+    AzimuthOffset, ElevationOffset, Follow, ParkAfterPass, Tolerance, MoveWindow, Elements,
+    ElementsUrl, ElementsRefresh, MinElevation, Refraction;
 } // namespace keys
 
 const std::vector<const Key*>& Keys();

@@ -157,6 +157,8 @@ public:
     {
         return fStateValue == kt90::ExchangeReplied && fAcknowledged == kt90::commandByte(step);
     }
+    // The controller's readings of motor 1 and motor 2 (the antenna's
+    // angles, offsets applied, come from TPointing).
     double fAz() const { return fAzValue; }
     double fEl() const { return fElValue; }
     int fAzGear() const { return fAzGearValue; }
@@ -185,6 +187,14 @@ public:
     // Open, the block read whole on this connection, and the controller not
     // lost: what a command on behalf of someone not at the panel needs.
     bool Ready() const { return IsOpen() && fConfigurationRead && !ControllerLost(); }
+
+    // Degrees the antenna's azimuth and elevation lie beyond the
+    // controller's readings (a station's calibration; 0 at the panel).
+    struct AntennaOffsets {
+        double az = 0, el = 0;
+    };
+    void SetAntennaOffsets(const AntennaOffsets& o) { fOffsets = o; }
+    const AntennaOffsets& antennaOffsets() const { return fOffsets; }
 
 signals:
     void stateChanged(int state);
@@ -243,4 +253,5 @@ private:
     bool fConfigurationKnown = false;
     bool fConfigurationRead = false; // on this connection
     int fMissedPolls = 0;
+    AntennaOffsets fOffsets;
 };

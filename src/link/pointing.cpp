@@ -14,11 +14,29 @@ kt90::RotatorAxes TPointing::Axes() const
     return kt90::AxesOfKinds(c.kind(0), c.kind(1));
 }
 
+double TPointing::offset(int motor) const
+{
+    const kt90::RotatorAxes a = Axes();
+    const TDeviceLink::AntennaOffsets& o = fLink.antennaOffsets();
+    return motor == a.az ? o.az : motor == a.el ? o.el : 0.0;
+}
+
 std::pair<double, double> TPointing::Range(int motor) const
 {
     if (!fLink.ConfigurationKnown())
         return {kt90::kTrackerLowestAngle, kt90::kTrackerHighestAngle};
-    return kt90::MotorLimits(fLink.currentConfig(), motor);
+    const auto [low, high] = kt90::MotorLimits(fLink.currentConfig(), motor);
+    return {low + offset(motor), high + offset(motor)};
+}
+
+double TPointing::Reading(int motor) const
+{
+    return (motor == 0 ? fLink.fAz() : fLink.fEl()) + offset(motor);
+}
+
+kt90::Frame TPointing::Frame(const Target& target) const
+{
+    return kt90::TrackerSetPosition(target.motor[0] - offset(0), target.motor[1] - offset(1));
 }
 
 bool TPointing::PositionReadable() const

@@ -23,7 +23,11 @@ public:
     kt90::RotatorAxes Axes() const;
     // The angles an axis may be sent to: its motor's configured limits once
     // the configuration is known, else what the set-position frame carries.
+    // Here and below, angles are the antenna's: the controller's with the
+    // station's offsets (TDeviceLink::SetAntennaOffsets) added.
     std::pair<double, double> Range(int motor) const;
+    // The motor's last reading.
+    double Reading(int motor) const;
     // A position the controller gave on this connection and still gives.
     bool PositionReadable() const;
     // Whether a target's azimuth may go to an equivalent in the motor's
@@ -43,10 +47,14 @@ public:
     // keeps its track continuous (now: the planner's clock).
     int Check(double az, double el, Target& target, const kt90::AzimuthPlanner* planner,
               long long now) const;
+    // The set position of a checked target, the offsets taken off.
+    kt90::Frame Frame(const Target& target) const;
     // kRprtOk for a command that reached the wire and was answered, else why not.
     int WireReport(bool answered) const;
 
 private:
+    double offset(int motor) const;
+
     const TDeviceLink& fLink;
     std::optional<kt90::HorizonMask> fHorizon;
 };

@@ -416,8 +416,7 @@ int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPla
         qCInfo(lcRotctld, "%s: elevation %g is below the horizon at azimuth %g; %g is sent",
                qPrintable(peerName(from)), target.raisedFrom, az,
                target.motor[fPointing.Axes().el]);
-    const bool answered =
-        fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
+    const bool answered = fLink.SendCommand(fPointing.Frame(target), 0);
     // Where the antenna now heads: the next target of the track follows on.
     if (planner && fLink.Written())
         planner->Sent(target.motor[fPointing.Axes().az], fClock.elapsed());
@@ -452,7 +451,7 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             const kt90::RotatorAxes a = fPointing.Axes();
             if (a.az < 0 || a.el < 0)
                 return kt90::RotctlReport(r, kt90::kRprtNotAvailable);
-            const double motor[2] = {fLink.fAz(), fLink.fEl()};
+            const double motor[2] = {fPointing.Reading(0), fPointing.Reading(1)};
             // Read in the turn the client sends in, as it sent it.
             const auto client = fClients.find(from);
             const double az = overlap() && client != fClients.end()

@@ -116,8 +116,10 @@ SkySettings ReadSkySettings(const IniDocument& ini, const std::string& settingsP
     s.refraction = settings::Boolean(ini, k::Refraction);
     s.follow = commaList(settings::Text(ini, k::Follow));
     s.parkAfterPass = settings::Boolean(ini, k::ParkAfterPass);
-    s.azSpeed = settings::Decimal(ini, k::AzimuthSpeed);
-    s.elSpeed = settings::Decimal(ini, k::ElevationSpeed);
+    s.azSpeed = settings::DecimalIfSet(ini, k::AzimuthSpeed);
+    s.elSpeed = settings::DecimalIfSet(ini, k::ElevationSpeed);
+    s.azOffset = settings::Decimal(ini, k::AzimuthOffset);
+    s.elOffset = settings::Decimal(ini, k::ElevationOffset);
     s.tolerance = settings::Decimal(ini, k::Tolerance);
     const std::string window = Trimmed(settings::Text(ini, k::MoveWindow));
     if (!window.empty()) {

@@ -28,7 +28,10 @@ struct SkySettings {
     bool refraction = false;
     std::vector<std::string> follow; // [Track] Follow, in priority order
     bool parkAfterPass = false;
-    double azSpeed = 6, elSpeed = 6;           // degrees a second
+    // Degrees a second; none: the station measures them.
+    std::optional<double> azSpeed, elSpeed;
+    // The antenna's angles less the controller's readings.
+    double azOffset = 0, elOffset = 0;
     double tolerance = 0;                      // degrees
     std::optional<std::pair<int, int>> window; // seconds of each minute, [from, to)
     // What cannot be taken, beside what the settings' own check says of

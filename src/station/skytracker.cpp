@@ -81,9 +81,9 @@ void TSkyTracker::say(const QString& status)
 
 kt90::Pose TSkyTracker::antenna() const
 {
-    const kt90::RotatorAxes axes = TPointing(fLink).Axes();
-    const double motor[2] = {fLink.fAz(), fLink.fEl()};
-    return {motor[axes.az], motor[axes.el]};
+    const TPointing pointing(fLink);
+    const kt90::RotatorAxes axes = pointing.Axes();
+    return {pointing.Reading(axes.az), pointing.Reading(axes.el)};
 }
 
 bool TSkyTracker::send(const kt90::Pose& p)
@@ -100,11 +100,12 @@ bool TSkyTracker::send(const kt90::Pose& p)
     if (fLastSent && std::max(std::fabs(p.az - fLastSent->az), std::fabs(p.el - fLastSent->el)) <
                          std::max(fSettings.tolerance, 0.05))
         return true;
-    const kt90::RotatorAxes axes = TPointing(fLink).Axes();
-    double motor[2];
-    motor[axes.az] = p.az;
-    motor[axes.el] = p.el;
-    fLink.SendCommand(kt90::TrackerSetPosition(motor[0], motor[1]), 0);
+    const TPointing pointing(fLink);
+    const kt90::RotatorAxes axes = pointing.Axes();
+    TPointing::Target target;
+    target.motor[axes.az] = p.az;
+    target.motor[axes.el] = p.el;
+    fLink.SendCommand(pointing.Frame(target), 0);
     if (!fLink.Written())
         return false;
     fLastSent = p;

@@ -66,6 +66,12 @@ public:
     TSkyTracker(TDeviceLink& link, Clock clock, QObject* parent = nullptr);
     // New settings; following starts afresh (also after an operator's stop).
     void Configure(const TrackSettings& s);
+    // The motors' speeds (measured anew): the next pass is planned with them.
+    void SetSpeeds(double az, double el)
+    {
+        fSettings.azSpeed = az;
+        fSettings.elSpeed = el;
+    }
     // An operator's command moved the antenna: held until the pass sets.
     void OperatorTook(const QString& who);
     // An operator's stop: off until the settings are read again.

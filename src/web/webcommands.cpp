@@ -112,7 +112,7 @@ QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
     // From where the antenna is: the equivalent nearest it, not the middle
     // of the range.
     if (planning && fPointing.PositionReadable() && axes.az >= 0)
-        fPlanner.Sent(axes.az == 0 ? fLink.fAz() : fLink.fEl(), fClock.elapsed());
+        fPlanner.Sent(fPointing.Reading(axes.az), fClock.elapsed());
     TPointing::Target target;
     const int checked =
         fPointing.Check(az, el, target, planning ? &fPlanner : nullptr, fClock.elapsed());
@@ -121,8 +121,7 @@ QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
     if (target.raised)
         qCInfo(lcWeb, "a browser's elevation %g is below the horizon at azimuth %g; %g is sent",
                target.raisedFrom, az, target.motor[axes.el]);
-    const bool answered =
-        fLink.SendCommand(kt90::TrackerSetPosition(target.motor[0], target.motor[1]), 0);
+    const bool answered = fLink.SendCommand(fPointing.Frame(target), 0);
     if (fLink.Written()) {
         fTarget = std::pair(az, el);
         fTargetBy = QStringLiteral("the web console");
@@ -258,7 +257,7 @@ QJsonObject TWebCommands::presets(const QJsonObject& c)
             const kt90::RotatorAxes axes = fPointing.Axes();
             if (!fPointing.PositionReadable() || axes.az < 0 || axes.el < 0)
                 return refused(QStringLiteral("No reply from KT90: give az and el"));
-            const double motor[2] = {fLink.fAz(), fLink.fEl()};
+            const double motor[2] = {fPointing.Reading(0), fPointing.Reading(1)};
             az = std::fmod(std::fmod(motor[axes.az], 360) + 360, 360);
             el = motor[axes.el];
         }
@@ -342,7 +341,7 @@ QJsonObject TWebCommands::State(const QStringList& browsers) const
     const bool known = axes.az >= 0 || axes.el >= 0;
     if (!known)
         axes = {0, 1};
-    const double motor[2] = {fLink.fAz(), fLink.fEl()};
+    const double motor[2] = {fPointing.Reading(0), fPointing.Reading(1)};
     if (fLink.PositionKnown()) {
         if (axes.az >= 0)
             s.insert("az", motor[axes.az]);

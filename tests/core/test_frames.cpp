@@ -172,6 +172,27 @@ TEST(Frames, IsSetPositionCommand)
     EXPECT_FALSE(isSetPositionCommand(longer));
 }
 
+TEST(Frames, SetPositionAngleReadsBack)
+{
+    struct Case {
+        Frame frame;
+        std::optional<double> m1, m2;
+    };
+    const Case cases[] = {
+        {setPositionCommand(12.3, 10, -359.9, 10), 12.3, -359.9},
+        {setPositionCommand(450, 1, -300.5, 100), 450.0, -300.5},
+        {setPositionCommand(-360, 10, 45, 10), std::nullopt, 45.0}, // azimuth left alone
+        {statusCommand(), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto m1 = setPositionAngle(c.frame, 0), m2 = setPositionAngle(c.frame, 1);
+        ASSERT_EQ(m1.has_value(), c.m1.has_value());
+        ASSERT_EQ(m2.has_value(), c.m2.has_value());
+        EXPECT_NEAR(m1.value_or(0), c.m1.value_or(0), 1e-9);
+        EXPECT_NEAR(m2.value_or(0), c.m2.value_or(0), 1e-9);
+    }
+}
+
 TEST(Frames, DecodeReplies)
 {
     const Frame pos = {0x57, 3, 7, 2, 5, 0x0A, 2, 7, 0, 0, 0x0A, 0x20};

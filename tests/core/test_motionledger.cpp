@@ -107,3 +107,32 @@ TEST(MotionLedger, OwesWhatDidNotReachTheController)
         EXPECT_EQ(ledger.JogMayRun(), c.jogMayRun) << c.name;
     }
 }
+
+TEST(MotionLedger, HeadingIsTheLastSetPositionNothingEnded)
+{
+    const Frame press = jogCommand(kJogLeft);
+    const Frame stop = stopCommand();
+    const Frame first = setPositionCommand(10, 10, 20, 10);
+    const Frame second = setPositionCommand(30, 10, 40, 10);
+    struct HeadingCase {
+        const char* name;
+        std::vector<Step> steps;
+        std::optional<Frame> heading;
+    };
+    const HeadingCase cases[] = {
+        {"a set position", {{first}}, first},
+        {"unanswered, it may still have arrived", {{first, O::Unanswered}}, first},
+        {"the later one", {{first}, {second}}, second},
+        {"not one that never went out", {{first}, {second, O::NotWritten}}, first},
+        {"a stop ends it", {{first}, {stop}}, std::nullopt},
+        {"a stop not written does not", {{first}, {stop, O::NotWritten}}, first},
+        {"a jog runs free", {{first}, {press}}, std::nullopt},
+        {"polls change nothing", {{first}, {statusCommand()}}, first},
+    };
+    for (const HeadingCase& c : cases) {
+        MotionLedger ledger;
+        for (const Step& s : c.steps)
+            ledger.Record(s.frame, s.outcome);
+        EXPECT_EQ(ledger.Heading(), c.heading) << c.name;
+    }
+}

@@ -95,7 +95,7 @@ TEST(SkySettings, EveryKeyIsOneTheCheckKnows)
 {
     const kt90::IniDocument ini(
         "[Station]\nLatitude=52\nLongitude=5\nHeight (m)=3\nLocator=JO22\nHorizon=0:5\n"
-        "Azimuth speed=4\nElevation speed=3\n"
+        "Azimuth speed=4\nElevation speed=3\nAzimuth offset=-2.5\nElevation offset=1\n"
         "[Track]\nElements=a.tle\nElements URL=https://example.org/a.txt\n"
         "Elements refresh (h)=12\nMinimum elevation=2\nRefraction=1\nFollow=ISS, 7530 ,\n"
         "Park after pass=1\nTolerance=0.5\nMove window (s)=50-60\n");
@@ -107,6 +107,8 @@ TEST(SkySettings, EveryKeyIsOneTheCheckKnows)
     EXPECT_TRUE(s.parkAfterPass);
     EXPECT_EQ(s.azSpeed, 4);
     EXPECT_EQ(s.elSpeed, 3);
+    EXPECT_EQ(s.azOffset, -2.5);
+    EXPECT_EQ(s.elOffset, 1);
     EXPECT_EQ(s.tolerance, 0.5);
     EXPECT_EQ(s.window, std::pair(50, 60));
 }

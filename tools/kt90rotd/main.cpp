@@ -10,6 +10,7 @@
 #include "core/settingskeys.h"
 #include "station.h"
 #include "station/elementsfetch.h"
+#include "station/motorspeeds.h"
 #include "stationsky.h"
 #include "web/password.h"
 
@@ -428,10 +429,20 @@ int main(int argc, char** argv)
     TSkyTracker tracker(station.link(), [] {
         return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
     });
-    const auto configureTracker = [&tracker, &station](const Loaded& l) {
+    // The motors' speeds, learnt from the readings and kept beside the presets.
+    TMotorSpeeds speeds(station.link(),
+                        QString::fromStdString(kt90::sky::FolderOf(running.presets.toStdString())) +
+                            QStringLiteral("/motor-speeds"));
+    const auto configureTracker = [&tracker, &station, &speeds](const Loaded& l) {
         station.SetHorizon(l.sky.settings.horizon);
-        tracker.Configure(l.sky.Tracking(l.server.parkAzimuth, l.server.parkElevation));
+        station.link().SetAntennaOffsets({l.sky.settings.azOffset, l.sky.settings.elOffset});
+        tracker.Configure(l.sky.Tracking(l.server.parkAzimuth, l.server.parkElevation,
+                                         speeds.Azimuth(), speeds.Elevation()));
     };
+    QObject::connect(&speeds, &TMotorSpeeds::measured, &tracker, [&tracker, &speeds, &running] {
+        const TrackSettings t = running.sky.Tracking(0, 0, speeds.Azimuth(), speeds.Elevation());
+        tracker.SetSpeeds(t.azSpeed, t.elSpeed);
+    });
     QObject::connect(&station.server(), &TRotctlServer::targetSent, &tracker,
                      [&tracker](double, double, const QString& client) {
                          tracker.OperatorTook(QStringLiteral("rotctl ") + client);

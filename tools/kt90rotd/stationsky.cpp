@@ -31,16 +31,18 @@ QStringList StationSky::ReadSets()
     return problems;
 }
 
-TrackSettings StationSky::Tracking(double parkAz, double parkEl) const
+TrackSettings StationSky::Tracking(double parkAz, double parkEl, std::optional<double> azMeasured,
+                                   std::optional<double> elMeasured) const
 {
+    constexpr double kUnmeasured = 6;
     TrackSettings t;
     t.observer = settings.observer;
     t.sets = catalogue.sets;
     t.follow = settings.follow;
     t.horizon = settings.horizon;
     t.minElevation = settings.minElevation;
-    t.azSpeed = settings.azSpeed;
-    t.elSpeed = settings.elSpeed;
+    t.azSpeed = settings.azSpeed.value_or(azMeasured.value_or(kUnmeasured));
+    t.elSpeed = settings.elSpeed.value_or(elMeasured.value_or(kUnmeasured));
     t.parkAfterPass = settings.parkAfterPass;
     t.parkAz = parkAz;
     t.parkEl = parkEl;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct StationSky {
     kt90::sky::SkySettings settings;
     kt90::sky::Catalogue catalogue;
@@ -27,8 +29,9 @@ struct StationSky {
         return settings.observer || !settings.elementFiles.empty() || !settings.problems.empty();
     }
     // What the station's own following takes, the park position the
-    // server's.
-    TrackSettings Tracking(double parkAz, double parkEl) const;
+    // server's, the motors' speeds as set, else as measured, else 6°/s.
+    TrackSettings Tracking(double parkAz, double parkEl, std::optional<double> azMeasured,
+                           std::optional<double> elMeasured) const;
     // What --check and the log say: "the station at ...; 12 element sets
     // from 2 files; ...".
     QString Summary() const;
