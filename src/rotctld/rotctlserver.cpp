@@ -496,7 +496,9 @@ std::string TRotctlServer::answer(const kt90::RotctlRequest& r, QTcpSocket* from
             return kt90::RotctlReport(r, fPointing.WireReport(answered));
         }
         case Kind::GetInfo:
-            return kt90::RotctlInfo(r, "NORVAK KT-90");
+            return kt90::RotctlInfo(r, fHolder.isEmpty()
+                                           ? std::string("NORVAK KT-90")
+                                           : "NORVAK KT-90; " + fHolder.simplified().toStdString());
         case Kind::DumpState: {
             const kt90::RotatorAxes a = fPointing.Axes();
             // An axis without a motor has no range to offer.

@@ -117,6 +117,9 @@ public:
 
     // The horizon no client's target may point below ([Station] Horizon).
     void SetHorizon(const std::optional<kt90::HorizonMask>& h) { fPointing.SetHorizon(h); }
+    // Who has the antenna, as \get_info tells it after the controller's
+    // name ("station: following ..."); empty: the clients alone.
+    void SetHolder(const QString& text) { fHolder = text; }
 
 signals:
     void statusChanged(const QString& status);
@@ -174,6 +177,7 @@ private:
     TClientFilter fFilter;
     QString fNote; // why the server listens elsewhere than it was told
     QString fStatus;
+    QString fHolder;
     bool fConfigurationError = false;
     int fIdleMs = kIdleMs;
     QElapsedTimer fClock;

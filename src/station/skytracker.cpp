@@ -3,6 +3,7 @@
 
 #include "core/frames.h"
 #include "link/pointing.h"
+#include "station/background.h"
 
 #include <QLoggingCategory>
 
@@ -23,12 +24,33 @@ TSkyTracker::TSkyTracker(TDeviceLink& link, Clock clock, QObject* parent)
 {
     fTimer.setInterval(1000);
     connect(&fTimer, &QTimer::timeout, this, &TSkyTracker::tick);
+    connect(&fPlanWatcher, &QFutureWatcherBase::finished, this, &TSkyTracker::planned);
+    connect(&fModesWatcher, &QFutureWatcherBase::finished, this, [this] {
+        const std::vector<QString> modes = fModesWatcher.result();
+        for (std::size_t i = 0; i < modes.size() && i < fUpcoming.size(); ++i)
+            fUpcoming[i].mode = modes[i];
+    });
 }
 
 void TSkyTracker::Configure(const TrackSettings& s)
 {
     fSettings = s;
+    restart();
+}
+
+void TSkyTracker::HandBack()
+{
+    // Already following, or nothing to follow: nothing changes.
+    if (!fHeld && !(fOff && fStopped))
+        return;
+    restart();
+}
+
+void TSkyTracker::restart()
+{
+    const TrackSettings& s = fSettings;
     fPlanned.reset();
+    fStopped = false;
     fHeld = false;
     fParkOwed = false;
     fLastSent.reset();
@@ -67,7 +89,8 @@ void TSkyTracker::OperatorStopped()
     fOff = true;
     fTimer.stop();
     fPlanned.reset();
-    say(QStringLiteral("off: stopped by an operator; SIGHUP follows again"));
+    fStopped = true;
+    say(QStringLiteral("off: stopped by an operator; Track hands the antenna back"));
 }
 
 void TSkyTracker::say(const QString& status)
@@ -188,6 +211,8 @@ bool TSkyTracker::choose(double now)
         if (p.aos <= now)
             break;
     }
+    refreshUpcoming(now);
+    fActual.clear();
     if (!best)
         return false;
     fFirstSent = false;
@@ -204,16 +229,23 @@ bool TSkyTracker::choose(double now)
                 .arg(when(fPlanned->pass.tca), when(fPlanned->pass.los)));
         return true;
     }
-    // The track a second apart, and its plan from where the antenna is.
-    std::vector<kt90::SkyDirection> track;
-    const Orbit orbit(*bestSet);
-    for (double t = best->start; t <= best->pass.los; t += 1.0) {
-        OrbitError error;
-        const Look l = SatelliteLook(orbit, at, t, error);
-        if (error != OrbitError::None)
-            break;
-        track.push_back({l.azimuth, l.elevation});
-    }
+    // The track a second apart, planned from where the antenna is, off the
+    // event thread: nothing is sent until the plan is there.
+    best->track = SatelliteTrack(*bestSet, at, best->start, best->pass.los);
+    best->planning = true;
+    fPlanned = std::move(best);
+    const kt90::Pose from = antenna();
+    fPlanWatcher.setFuture(InBackground([track = fPlanned->track, motors = motorRanges(),
+                                         mask = horizon ? *horizon : kt90::HorizonMask(), from,
+                                         lead = fPlanned->start - now] {
+        return kt90::PlanPass(track, motors, mask, from, lead);
+    }));
+    say(QStringLiteral("planning the pass of %1").arg(QString::fromStdString(fPlanned->name)));
+    return true;
+}
+
+kt90::MotorRanges TSkyTracker::motorRanges() const
+{
     const TPointing pointing(fLink);
     const kt90::RotatorAxes axes = pointing.Axes();
     kt90::MotorRanges motors;
@@ -221,19 +253,25 @@ bool TSkyTracker::choose(double now)
     std::tie(motors.elLow, motors.elHigh) = pointing.Range(axes.el);
     motors.azSpeed = fSettings.azSpeed;
     motors.elSpeed = fSettings.elSpeed;
-    best->plan = kt90::PlanPass(track, motors, horizon ? *horizon : kt90::HorizonMask(), antenna(),
-                                best->start - now);
-    best->end = best->start + static_cast<double>(best->plan.poses.size());
-    fPlanned = std::move(best);
+    return motors;
+}
+
+void TSkyTracker::planned()
+{
+    if (!fPlanned || !fPlanned->planning)
+        return;
+    fPlanned->planning = false;
+    fPlanned->plan = fPlanWatcher.result();
+    fPlanned->end = fPlanned->start + static_cast<double>(fPlanned->plan.poses.size());
     const bool flips = fPlanned->plan.flipped;
     say(QStringLiteral("%1 %2: AOS %3, highest %4° at %5, LOS %6%7")
-            .arg(fPlanned->start > now ? QStringLiteral("waiting for")
-                                       : QStringLiteral("following"),
+            .arg(fPlanned->start > fClock() ? QStringLiteral("waiting for")
+                                            : QStringLiteral("following"),
                  QString::fromStdString(fPlanned->name), when(fPlanned->pass.aos))
             .arg(fPlanned->pass.maxElevation, 0, 'f', 1)
             .arg(when(fPlanned->pass.tca), when(fPlanned->pass.los),
                  flips ? QStringLiteral(", over the zenith (flip)") : QString()));
-    return true;
+    tick();
 }
 
 void TSkyTracker::tick()
@@ -263,6 +301,14 @@ void TSkyTracker::tick()
             return;
         }
     }
+    if (now - fUpcomingAt > kListSeconds)
+        refreshUpcoming(now);
+    // Where the antenna points while the pass is up, every fifth second.
+    if (now >= fPlanned->start && TPointing(fLink).PositionReadable() &&
+        (fActual.empty() || now - fActualAt >= 5)) {
+        fActualAt = now;
+        fActual.push_back(kt90::PointedAt(antenna()));
+    }
     if (fHeld || (!fPlanned->body && fPlanned->plan.poses.empty()))
         return;
     const auto& poses = fPlanned->plan.poses;
@@ -290,4 +336,82 @@ void TSkyTracker::tick()
     say(QStringLiteral("following %1 until %2")
             .arg(QString::fromStdString(fPlanned->name), when(fPlanned->pass.los)));
     send(poses[static_cast<std::size_t>(index)].pose);
+}
+
+void TSkyTracker::refreshUpcoming(double now)
+{
+    fUpcomingAt = now;
+    fUpcoming = NextPasses(fSettings.follow, fSettings.sets, *fSettings.observer, now,
+                           fSettings.minElevation,
+                           fSettings.horizon ? &*fSettings.horizon : nullptr, kListed);
+    // Each satellite's pass planned as the station would, from where the
+    // antenna is now, for the mode it will be followed in.
+    std::vector<std::pair<std::optional<Elements>, Pass>> jobs;
+    for (const UpcomingPass& u : fUpcoming)
+        jobs.emplace_back(u.set ? std::optional<Elements>(*u.set) : std::nullopt, u.pass);
+    fModesWatcher.setFuture(
+        InBackground([jobs = std::move(jobs), at = *fSettings.observer, motors = motorRanges(),
+                      mask = fSettings.horizon ? *fSettings.horizon : kt90::HorizonMask(),
+                      from = antenna(), now] {
+            std::vector<QString> modes;
+            for (const auto& [set, pass] : jobs) {
+                if (!set) {
+                    modes.emplace_back();
+                    continue;
+                }
+                const double start = std::max(pass.aos, now);
+                modes.push_back(PlanMode(kt90::PlanPass(SatelliteTrack(*set, at, start, pass.los),
+                                                        motors, mask, from, start - now)));
+            }
+            return modes;
+        }));
+}
+
+QJsonObject TSkyTracker::View() const
+{
+    QJsonObject v{{"status", fStatus},
+                  {"has", fStopped ? "stopped"
+                          : fOff   ? "off"
+                          : fHeld  ? "held"
+                                   : "station"}};
+    QJsonArray passes;
+    for (const UpcomingPass& u : fUpcoming)
+        passes.append(PassJson(u));
+    v.insert("passes", passes);
+    if (!fSettings.observer)
+        return v;
+    const double now = fClock();
+    for (const Body b : {Body::Moon, Body::Sun}) {
+        const Look l = BodyLook(b, *fSettings.observer, now);
+        v.insert(QString::fromLatin1(Name(b)), DirectionsJson({{l.azimuth, l.elevation}}).first());
+    }
+    if (!fPlanned)
+        return v;
+    UpcomingPass shown{fPlanned->name, fPlanned->pass, nullptr, QString()};
+    std::vector<kt90::SkyDirection> track, plan;
+    if (fPlanned->body) {
+        for (double t = fPlanned->pass.aos; t < fPlanned->pass.los + 300; t += 300) {
+            const Look l =
+                BodyLook(*fPlanned->body, *fSettings.observer, std::min(t, fPlanned->pass.los));
+            track.push_back({l.azimuth, l.elevation});
+        }
+    } else {
+        // Every tenth second, and the last.
+        const auto& t = fPlanned->track;
+        const auto& poses = fPlanned->plan.poses;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (i % 10 == 0 || i + 1 == t.size())
+                track.push_back(t[i]);
+        for (std::size_t i = 0; i < poses.size(); ++i)
+            if (i % 10 == 0 || i + 1 == poses.size())
+                plan.push_back(kt90::PointedAt(poses[i].pose));
+        if (!fPlanned->planning)
+            shown.mode = PlanMode(fPlanned->plan);
+    }
+    QJsonObject pass = PassJson(shown);
+    pass.insert("track", DirectionsJson(track));
+    pass.insert("plan", DirectionsJson(plan));
+    pass.insert("actual", DirectionsJson(fActual));
+    v.insert("pass", pass);
+    return v;
 }

@@ -18,7 +18,8 @@
 //   tracking   the pose planned for a second ahead, while the link is
 //              ready; a second the link could not take is not sent late
 //   held       an operator's command (a client's position, park, jog):
-//              nothing is sent until the pass sets
+//              nothing is sent until the pass sets or the operator hands
+//              the antenna back
 //   after LOS  the park position, when asked; then the next pass
 //
 // Every send goes through the link's own rules: nothing is sent while the
@@ -29,7 +30,10 @@
 #include "core/passplanner.h"
 #include "link/devicelink.h"
 #include "sky/passes.h"
+#include "station/skyview.h"
 
+#include <QFutureWatcher>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -62,6 +66,9 @@ public:
     static constexpr double kLead = 1.0;
     // How far ahead a pass is looked for.
     static constexpr double kHorizonSeconds = 24 * 3600.0;
+    // The passes listed for an operator, and how often the list is made.
+    static constexpr std::size_t kListed = 8;
+    static constexpr double kListSeconds = 600;
 
     TSkyTracker(TDeviceLink& link, Clock clock, QObject* parent = nullptr);
     // New settings; following starts afresh (also after an operator's stop).
@@ -74,10 +81,17 @@ public:
     }
     // An operator's command moved the antenna: held until the pass sets.
     void OperatorTook(const QString& who);
-    // An operator's stop: off until the settings are read again.
+    // An operator's stop: off until handed back or the settings are read again.
     void OperatorStopped();
+    // An operator hands the antenna back (held or stopped): the following
+    // starts afresh from where the antenna is.
+    void HandBack();
     // "following KT-A (90001) until 12:34:56Z", "waiting for ...", "off: ...".
     const QString& Status() const { return fStatus; }
+    // What an operator is shown: who has the antenna ("station", "held",
+    // "stopped", "off"), the next passes with their modes, the current or
+    // next pass as the sky plot draws it, the Moon and the Sun.
+    QJsonObject View() const;
 
 signals:
     void statusChanged(const QString& status);
@@ -88,13 +102,19 @@ private:
     struct Planned {
         std::string name;
         kt90::sky::Pass pass;
-        double start = 0;                    // UTC of the first pose
-        double end = 0;                      // and of the last
-        kt90::PassPlan plan;                 // a satellite's
-        std::optional<kt90::sky::Body> body; // or the Moon or the Sun
-        double bodyTurn = 0;                 // its azimuth at the start, in the chosen turn
+        double start = 0;                      // UTC of the first pose
+        double end = 0;                        // and of the last
+        kt90::PassPlan plan;                   // a satellite's
+        std::optional<kt90::sky::Body> body;   // or the Moon or the Sun
+        double bodyTurn = 0;                   // its azimuth at the start, in the chosen turn
+        std::vector<kt90::SkyDirection> track; // a satellite's, a second apart from the start
+        bool planning = false;                 // the plan is being made
     };
+    void restart();
     void tick();
+    void planned();
+    void refreshUpcoming(double now);
+    kt90::MotorRanges motorRanges() const;
     bool choose(double now);
     // Whether it reached the wire (or was sent before, within the tolerance).
     bool send(const kt90::Pose& p);
@@ -108,8 +128,14 @@ private:
     Clock fClock;
     TrackSettings fSettings;
     QTimer fTimer;
+    QFutureWatcher<kt90::PassPlan> fPlanWatcher;
+    QFutureWatcher<std::vector<QString>> fModesWatcher;
+    std::vector<UpcomingPass> fUpcoming;
+    double fUpcomingAt = -1e300;             // when the list was made
+    std::vector<kt90::SkyDirection> fActual; // where the antenna pointed, this pass
+    double fActualAt = 0;                    // the time of its last
     std::optional<Planned> fPlanned;
-    bool fOff = true, fHeld = false, fFirstSent = false, fParkOwed = false;
+    bool fOff = true, fHeld = false, fStopped = false, fFirstSent = false, fParkOwed = false;
     long fLastIndex = -1;
     std::optional<kt90::Pose> fLastSent;
     double fNoPassUntil = 0; // nothing up for a day: look again then

@@ -93,6 +93,16 @@ QJsonObject TWebCommands::Run(const QJsonObject& c, const void* who)
             return outputs(c);
         if (cmd == QLatin1String("presets"))
             return presets(c);
+        if (cmd == QLatin1String("track")) {
+            if (!fOptions.sky)
+                return refused(QStringLiteral("the station follows nothing ([Track] Follow)"));
+            const QJsonValue on = c.value(QLatin1String("on"));
+            if (!on.isUndefined() && !on.isBool())
+                return refused(QStringLiteral("track takes \"on\": true or false"));
+            emit trackingAsked(on.toBool(true));
+            emit changed();
+            return {{"ok", true}};
+        }
     } catch (const kt90::EUnableToWrite& e) { // the presets' file
         return refused(QString::fromStdString(e.WithReason()));
     } catch (const std::exception& e) {
@@ -103,6 +113,8 @@ QJsonObject TWebCommands::Run(const QJsonObject& c, const void* who)
     }
     return refused(QStringLiteral("no such command: \"%1\"").arg(cmd.left(40)));
 }
+
+QJsonObject TWebCommands::Sky() const { return fOptions.sky ? fOptions.sky() : QJsonObject{}; }
 
 QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
 {

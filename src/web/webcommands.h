@@ -40,6 +40,9 @@ public:
         QString presetsPath;
         // The rotator server's clients, address:port each.
         std::function<QStringList()> otherClients;
+        // What the station's own following shows (GET /api/sky); none: it
+        // follows nothing.
+        std::function<QJsonObject()> sky;
     };
 
     explicit TWebCommands(TDeviceLink& link, QObject* parent = nullptr);
@@ -69,6 +72,8 @@ public:
     // ..."), for the page; empty when it follows nothing.
     void SetTracking(const QString& status);
 
+    // The station's following as the page's sky plot draws it.
+    QJsonObject Sky() const;
     // What the page shows; `browsers` are the pages watching.
     QJsonObject State(const QStringList& browsers) const;
     // The presets as the state lists them.
@@ -81,6 +86,9 @@ signals:
     // operator's; a browser's stop went out.
     void operatorMoved(const QString& who);
     void operatorStopped();
+    // A browser hands the antenna back to the station's following (Track),
+    // or ends the following and leaves the antenna where it is.
+    void trackingAsked(bool on);
 
 private:
     QJsonObject result(int report, const char* what) const;

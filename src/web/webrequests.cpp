@@ -248,9 +248,14 @@ bool TWebConsole::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         answer(fCommands.State(pages()), Status::Ok);
         return true;
     }
+    if (name == QLatin1String("sky") && get) {
+        answer(fCommands.Sky(), Status::Ok);
+        return true;
+    }
     static const QStringList commands{QStringLiteral("goto"),    QStringLiteral("stop"),
                                       QStringLiteral("park"),    QStringLiteral("outputs"),
-                                      QStringLiteral("presets"), QStringLiteral("jog")};
+                                      QStringLiteral("presets"), QStringLiteral("jog"),
+                                      QStringLiteral("track")};
     if (name == QLatin1String("presets") && get) {
         answer({{"presets", fCommands.Presets()}}, Status::Ok);
         return true;

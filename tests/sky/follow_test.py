@@ -9,7 +9,6 @@ satellite is a second later and within the motors' limits; a go-to from
 the web console takes the antenna (nothing more is sent for the pass); a
 hamlib client's stop ends the following.
 Usage: follow_test.py BIN_DIR"""
-import datetime
 import http.client
 import json
 import math
@@ -21,21 +20,14 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
 sys.path.insert(0, os.path.dirname(__file__))
 from make_passes import TLES  # noqa: E402
-from skyoracle import checksum, satellite_elevations, subsatellite  # noqa: E402
+from skyoracle import overhead_in, satellite_elevations  # noqa: E402
 from skystation import SkyStation  # noqa: E402
 from webstation import check, read, wait_for, work  # noqa: E402
-from sgp4.api import WGS72, Satrec  # noqa: E402
 import numpy as np  # noqa: E402
 
-# KT-A with its epoch now, so that its places are a set's best.
-now = time.time()
-stamp = datetime.datetime.fromtimestamp(now, datetime.timezone.utc)
-day = stamp.timetuple().tm_yday + (now % 86400) / 86400
-line1 = checksum(TLES[0][1][:18] + f"{stamp.year % 100:02d}{day:012.8f}" + TLES[0][1][32:])
-line2 = TLES[0][2]
-sat = Satrec.twoline2rv(line1, line2, WGS72)
-tca = now + 35
-lat, lon = subsatellite(sat, tca)
+# KT-A made current, the station beneath its track half a minute on.
+line1, line2, sat, lat, lon = overhead_in(35, TLES[0])
+tca = time.time() + 35
 
 # The antenna where the satellite is now (the pass is up already).
 start_az, start_el = (float(v[0]) for v in
@@ -99,9 +91,30 @@ try:
                                   if "status" in l]) >= 5, "five polls after the hand-over")
         collect()
         check(len(sent) == 0, f"nothing sent after the hand-over: {sent}")
+        # A hamlib client asks who has the antenna.
+        c.sendall(b"+\\get_info\n")
+        info = c.recv(300).decode()
+        check("Info: NORVAK KT-90; station: held: the antenna is the web console's" in info,
+              f"get_info says who has the antenna: {info!r}")
         c.sendall(b"S\n")
         check(c.recv(100).startswith(b"RPRT 0"), "the client's stop is taken")
         wait_for(10, lambda: "off: stopped by an operator" in read(rotd_log), "the stop")
+        # The console's Track hands the antenna back: the pass is followed
+        # again from where the antenna is.
+        following = read(rotd_log).count("tracking: following TEST-SAT")
+        collect()
+        sent.clear()
+        web.request("POST", "/api/track", json.dumps({"on": True}),
+                    {"Content-Type": "application/json"})
+        answer = web.getresponse()
+        check(answer.status == 200 and json.loads(answer.read()) == {"ok": True},
+              "Track is taken")
+        wait_for(10, lambda: read(rotd_log).count("tracking: following TEST-SAT") > following,
+                 "following again")
+        wait_for(5, lambda: collect() or sent, "set positions again")
+        c.sendall(b"+\\get_info\n")
+        info = c.recv(300).decode()
+        check("station: following TEST-SAT" in info, f"get_info: the station has it: {info!r}")
 finally:
     status = s.end()
 sys.exit(status)

@@ -62,3 +62,19 @@ def subsatellite(sat, t):
 def checksum(line):
     """The first 68 columns of a set's line with their checksum."""
     return line[:68] + str(sum(int(c) if c.isdigit() else c == "-" for c in line[:68]) % 10)
+
+
+def overhead_in(seconds, tle):
+    """A set of the tree's made current (its epoch now) and a station right
+    beneath its track `seconds` from now: (line1, line2, Satrec, lat, lon)."""
+    import datetime
+    import time
+    from sgp4.api import WGS72, Satrec
+    now = time.time()
+    stamp = datetime.datetime.fromtimestamp(now, datetime.timezone.utc)
+    day = stamp.timetuple().tm_yday + (now % 86400) / 86400
+    line1 = checksum(tle[1][:18] + f"{stamp.year % 100:02d}{day:012.8f}" + tle[1][32:])
+    line2 = tle[2]
+    sat = Satrec.twoline2rv(line1, line2, WGS72)
+    lat, lon = subsatellite(sat, now + seconds)
+    return line1, line2, sat, lat, lon

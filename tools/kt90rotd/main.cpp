@@ -435,6 +435,8 @@ int main(int argc, char** argv)
                             QStringLiteral("/motor-speeds"));
     const auto configureTracker = [&tracker, &station, &speeds](const Loaded& l) {
         station.SetHorizon(l.sky.settings.horizon);
+        station.SetSky(l.sky.settings.follow.empty() ? std::function<QJsonObject()>()
+                                                     : [&tracker] { return tracker.View(); });
         station.link().SetAntennaOffsets({l.sky.settings.azOffset, l.sky.settings.elOffset});
         tracker.Configure(l.sky.Tracking(l.server.parkAzimuth, l.server.parkElevation,
                                          speeds.Azimuth(), speeds.Elevation()));
@@ -455,8 +457,11 @@ int main(int argc, char** argv)
                      &TSkyTracker::OperatorStopped);
     QObject::connect(&tracker, &TSkyTracker::statusChanged, &station.web().commands(),
                      [&station, &running](const QString& status) {
-                         station.web().commands().SetTracking(
-                             running.sky.settings.follow.empty() ? QString() : status);
+                         const QString shown =
+                             running.sky.settings.follow.empty() ? QString() : status;
+                         station.web().commands().SetTracking(shown);
+                         station.server().SetHolder(
+                             shown.isEmpty() ? QString() : QStringLiteral("station: ") + shown);
                      });
     QObject::connect(
         &tracker, &TSkyTracker::sent, &station.web().commands(), [&station](double az, double el) {
@@ -466,6 +471,13 @@ int main(int argc, char** argv)
                      &TSkyTracker::OperatorTook);
     QObject::connect(&station.web().commands(), &TWebCommands::operatorStopped, &tracker,
                      &TSkyTracker::OperatorStopped);
+    QObject::connect(&station.web().commands(), &TWebCommands::trackingAsked, &tracker,
+                     [&tracker](bool on) {
+                         if (on)
+                             tracker.HandBack();
+                         else
+                             tracker.OperatorStopped();
+                     });
     QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running, &configureTracker] {
         for (const QString& p : running.sky.ReadSets())
             qCWarning(lcStation, "%s", qPrintable(p));

@@ -71,6 +71,8 @@ void TStation::webOptions(const TRotctlSettings& server)
     o.useOverlap = server.useOverlap;
     o.presetsPath = fPresetsPath;
     o.otherClients = [this] { return fServer.peers(); };
+    o.sky = fSky;
+    fServerSettings = server;
     fWeb.commands().setOptions(std::move(o));
 }
 

@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 Q_DECLARE_LOGGING_CATEGORY(lcStation)
 
 class TStation : public QObject {
@@ -54,6 +56,12 @@ public:
         fWeb.commands().SetHorizon(h);
     }
     TWebConsole& web() { return fWeb; }
+    // What the console's sky plot shows; none: the station follows nothing.
+    void SetSky(std::function<QJsonObject()> sky)
+    {
+        fSky = std::move(sky);
+        webOptions(fServerSettings);
+    }
     // The station's events and, unless a failing link is being tried
     // again, the link's (connections, time-outs, what is owed).
     static void SetLogRules(bool linkEvents);
@@ -76,6 +84,8 @@ private:
     TWebConsole fWeb{fLink};
     TWebSettings fWebSettings;
     QString fPresetsPath;
+    TRotctlSettings fServerSettings;
+    std::function<QJsonObject()> fSky;
     QTimer fRetry;
     bool fUp = false;
     bool fFailing = false; // the last try failed
