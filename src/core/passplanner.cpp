@@ -255,3 +255,54 @@ PassPlan PlanPass(const std::vector<SkyDirection>& track, const MotorRanges& mot
 }
 
 } // namespace kt90
+
+namespace kt90 {
+
+namespace {
+
+// How far below the mask a direction is (positive: below it).
+double BelowMask(const Pose& p, const HorizonMask& mask)
+{
+    const SkyDirection d = PointedAt(p);
+    return mask.At(d.azimuth) - d.elevation;
+}
+
+} // namespace
+
+std::vector<Pose> UpFirst(const Pose& from, const Pose& to, const HorizonMask& mask)
+{
+    // A tenth of a degree of slack: the frame's own step.
+    constexpr double kSlack = 0.1;
+    if (mask.Empty())
+        return {};
+    const double dAz = to.az - from.az, dEl = to.el - from.el;
+    const double longest = std::max(std::fabs(dAz), std::fabs(dEl));
+    const int steps = std::max(1, static_cast<int>(std::ceil(longest / 0.5)));
+    bool dips = false;
+    double highest = -90; // of the mask across the azimuths swept, both sides
+    double highestFar = -90;
+    for (int i = 0; i <= steps; ++i) {
+        // Both motors at one speed: each stops once it has turned its way.
+        const double turned = longest * i / steps;
+        const Pose p{from.az + std::copysign(std::min(turned, std::fabs(dAz)), dAz),
+                     from.el + std::copysign(std::min(turned, std::fabs(dEl)), dEl)};
+        const double az = from.az + dAz * i / steps;
+        highest = std::max(highest, mask.At(az));
+        highestFar = std::max(highestFar, mask.At(az + 180));
+        dips = dips || BelowMask(p, mask) > kSlack;
+    }
+    if (!dips)
+        return {};
+    // Up on the side the antenna is on (over 90°: the far side's elevation
+    // is 180° less it), across, then down.
+    const double up =
+        from.el <= 90 ? std::max(from.el, highest) : std::min(from.el, 180 - highestFar);
+    std::vector<Pose> legs;
+    if (std::fabs(up - from.el) > kSlack)
+        legs.push_back({from.az, up});
+    if (std::fabs(up - to.el) > kSlack && std::fabs(to.az - from.az) > kSlack)
+        legs.push_back({to.az, up});
+    return legs;
+}
+
+} // namespace kt90

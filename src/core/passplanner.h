@@ -87,6 +87,13 @@ constexpr double kAzimuthStep = 0.5; // degrees, the planner's coarsest
 SkyDirection PointedAt(const Pose& p);
 double Separation(const SkyDirection& a, const SkyDirection& b);
 
+// The poses a move from `from` to `to` goes through first when the straight
+// way (both motors turning at once, at the same speed) would point below
+// the mask somewhere: up to the highest the mask reaches across the
+// azimuths swept, across at that height, then down to `to` (the last pose
+// not included). Empty when the straight way stays above it.
+std::vector<Pose> UpFirst(const Pose& from, const Pose& to, const HorizonMask& mask);
+
 // `track`: the target one second apart. `from`: where the antenna is,
 // `lead` seconds before the track's first second (none: anywhere).
 PassPlan PlanPass(const std::vector<SkyDirection>& track, const MotorRanges& motors,

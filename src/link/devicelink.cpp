@@ -271,6 +271,9 @@ void TDeviceLink::Exchange(const kt90::Frame& frame, int replyLength)
 
 bool TDeviceLink::SendCommand(const kt90::Frame& frame, int replyLength)
 {
+    // Anyone's command but the poll's ends a move in legs.
+    if (!fSendingLeg && frame != kt90::statusCommand() && frame != kt90::outputsQuery())
+        fLegs.clear();
     fWrittenValue = false;
     Pending mine;
     mine.frame = frame;

@@ -14,6 +14,7 @@
 #include "link/serialport.h"
 #include "link/tcpclient.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -100,6 +101,14 @@ public:
     void EndWait(kt90::ExchangeState state);
     void ProcessReceived();
     void cpRxChar(int count);
+
+    // A move in legs (up over the horizon first, core/passplanner.h
+    // UpFirst): the first frame now, each next once both motors are within a
+    // degree of the one before. Any other command, the link's closing or
+    // loss, or a leg not reached within kLegMs ends the rest unsent.
+    // Returns the first frame's SendCommand result.
+    bool SendLegs(const std::vector<kt90::Frame>& frames);
+    static constexpr int kLegMs = 120000;
 
     // Senders: one command each, returning SendCommand's result.
     void SendStatusQuery();
@@ -224,6 +233,7 @@ private:
     void logReceived(const std::uint8_t* data, int count) const;
     void showAngles(float m1, float m2);
     void rearmRefresh();
+    void nextLeg();
 
     ISerialPort& cp;
     ITcpClient& tn;
@@ -254,4 +264,8 @@ private:
     bool fConfigurationRead = false; // on this connection
     int fMissedPolls = 0;
     AntennaOffsets fOffsets;
+    std::deque<kt90::Frame> fLegs; // the legs of a move still to send
+    kt90::Frame fLegOn;            // the one the motors head for
+    QElapsedTimer fLegClock;
+    bool fSendingLeg = false;
 };

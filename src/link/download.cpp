@@ -16,6 +16,7 @@ constexpr int kMaxChunks = 256;
 
 void TDeviceLink::CloseTransports()
 {
+    fLegs.clear(); // a move is never resumed on a link that comes back
     fPositionKnown = false;
     fConfigurationRead = false;
     if (tn.Connected()) {

@@ -77,6 +77,24 @@ int TPointing::Check(double az, double el, Target& target, const kt90::AzimuthPl
     return kt90::kRprtOk;
 }
 
+std::vector<kt90::Frame> TPointing::Frames(const Target& target) const
+{
+    const kt90::RotatorAxes a = Axes();
+    std::vector<kt90::Frame> frames;
+    if (fHorizon && PositionReadable() && a.az >= 0 && a.el >= 0) {
+        const kt90::Pose from{Reading(a.az), Reading(a.el)};
+        const kt90::Pose to{target.motor[a.az], target.motor[a.el]};
+        for (const kt90::Pose& leg : kt90::UpFirst(from, to, *fHorizon)) {
+            Target t;
+            t.motor[a.az] = leg.az;
+            t.motor[a.el] = leg.el;
+            frames.push_back(Frame(t));
+        }
+    }
+    frames.push_back(Frame(target));
+    return frames;
+}
+
 int TPointing::WireReport(bool answered) const
 {
     if (answered)

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class TPointing {
 public:
@@ -49,6 +50,10 @@ public:
               long long now) const;
     // The set position of a checked target, the offsets taken off.
     kt90::Frame Frame(const Target& target) const;
+    // The set positions of a move to it (TDeviceLink::SendLegs): from where
+    // the antenna is, up over the horizon first when the straight way would
+    // dip below it.
+    std::vector<kt90::Frame> Frames(const Target& target) const;
     // kRprtOk for a command that reached the wire and was answered, else why not.
     int WireReport(bool answered) const;
 

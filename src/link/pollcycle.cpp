@@ -41,6 +41,8 @@ void TDeviceLink::tmrRefreshTimer()
     if (!open)
         fMissedPolls = 0;
     emit pollCycleEnded();
+    if (!fLegs.empty())
+        QTimer::singleShot(0, this, &TDeviceLink::nextLeg);
 }
 
 void TDeviceLink::StartPoll(int intervalMs)

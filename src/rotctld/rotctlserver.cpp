@@ -416,7 +416,7 @@ int TRotctlServer::setPosition(double az, double el, bool send, kt90::AzimuthPla
         qCInfo(lcRotctld, "%s: elevation %g is below the horizon at azimuth %g; %g is sent",
                qPrintable(peerName(from)), target.raisedFrom, az,
                target.motor[fPointing.Axes().el]);
-    const bool answered = fLink.SendCommand(fPointing.Frame(target), 0);
+    const bool answered = fLink.SendLegs(fPointing.Frames(target));
     // Where the antenna now heads: the next target of the track follows on.
     if (planner && fLink.Written())
         planner->Sent(target.motor[fPointing.Axes().az], fClock.elapsed());

@@ -123,12 +123,13 @@ bool TSkyTracker::send(const kt90::Pose& p)
     if (fLastSent && std::max(std::fabs(p.az - fLastSent->az), std::fabs(p.el - fLastSent->el)) <
                          std::max(fSettings.tolerance, 0.05))
         return true;
-    const TPointing pointing(fLink);
+    TPointing pointing(fLink);
+    pointing.SetHorizon(fSettings.horizon);
     const kt90::RotatorAxes axes = pointing.Axes();
     TPointing::Target target;
     target.motor[axes.az] = p.az;
     target.motor[axes.el] = p.el;
-    fLink.SendCommand(pointing.Frame(target), 0);
+    fLink.SendLegs(pointing.Frames(target));
     if (!fLink.Written())
         return false;
     fLastSent = p;

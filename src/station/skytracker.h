@@ -23,9 +23,10 @@
 //   after LOS  the park position, when asked; then the next pass
 //
 // Every send goes through the link's own rules: nothing is sent while the
-// link is down, and nothing sent is owed again after a reconnect. The
-// planning of a pass takes its time on the event thread once a pass (some
-// tens of milliseconds); time is UTC from the clock handed in.
+// link is down, and nothing sent is owed again after a reconnect. A pass
+// is planned on the thread pool (a few hundred milliseconds for a long
+// one), and nothing is sent for it until the plan is there; time is UTC
+// from the clock handed in.
 
 #include "core/passplanner.h"
 #include "link/devicelink.h"

@@ -133,7 +133,7 @@ QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
     if (target.raised)
         qCInfo(lcWeb, "a browser's elevation %g is below the horizon at azimuth %g; %g is sent",
                target.raisedFrom, az, target.motor[axes.el]);
-    const bool answered = fLink.SendCommand(fPointing.Frame(target), 0);
+    const bool answered = fLink.SendLegs(fPointing.Frames(target));
     if (fLink.Written()) {
         fTarget = std::pair(az, el);
         fTargetBy = QStringLiteral("the web console");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace kt90;
 using namespace kt90::sky;
@@ -284,6 +285,59 @@ TEST(PassPlanner, HorizonMasks)
     std::string why;
     EXPECT_FALSE(HorizonMask::Parse(many, why));
     EXPECT_EQ(why, "more than 360 points");
+}
+
+TEST(PassPlanner, AMoveThatWouldDipBelowTheHorizonGoesUpFirst)
+{
+    const HorizonMask hill({{0, 5}, {90, 30}, {180, 5}, {270, 5}});
+    struct Case {
+        const char* name;
+        Pose from, to;
+        std::vector<Pose> legs;
+    };
+    const Case cases[] = {
+        {"above it all the way", {0, 40}, {80, 40}, {}},
+        {"over the hill at its height", {0, 40}, {180, 6}, {{180, 40}}},
+        {"up from low first", {0, 6}, {180, 6}, {{0, 30}, {180, 30}}},
+        {"straight up is never below", {90, 31}, {90, 80}, {}},
+        // Looking back over the zenith (el 170: azimuth 180° on, 10° up):
+        // the hill at 90 lies at motor azimuth 270.
+        {"on the far side", {180, 170}, {360, 174}, {{180, 150}, {360, 150}}},
+        {"no mask", {0, 0}, {180, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        const HorizonMask& mask = std::string(c.name) == "no mask" ? HorizonMask() : hill;
+        const std::vector<Pose> legs = UpFirst(c.from, c.to, mask);
+        ASSERT_EQ(legs.size(), c.legs.size()) << c.name;
+        for (std::size_t i = 0; i < legs.size(); ++i) {
+            EXPECT_NEAR(legs[i].az, c.legs[i].az, 1e-9) << c.name << " leg " << i;
+            EXPECT_NEAR(legs[i].el, c.legs[i].el, 1e-9) << c.name << " leg " << i;
+        }
+    }
+    // Any two poses above a rough horizon: no leg of the way dips below it.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> az(-180, 540), el(-15, 195), height(-5, 40);
+    for (int round = 0; round < 500; ++round) {
+        std::vector<std::pair<double, double>> points;
+        for (int k = 0; k < 6; ++k)
+            points.emplace_back(k * 60.0, height(random));
+        const HorizonMask mask(points);
+        const auto above = [&](const Pose& p) {
+            const SkyDirection d = PointedAt(p);
+            return d.elevation >= mask.At(d.azimuth);
+        };
+        Pose from{az(random), el(random)}, to{az(random), el(random)};
+        if (!above(from) || !above(to))
+            continue;
+        std::vector<Pose> way{from};
+        for (const Pose& p : UpFirst(from, to, mask))
+            way.push_back(p);
+        way.push_back(to);
+        for (std::size_t i = 0; i + 1 < way.size(); ++i)
+            EXPECT_TRUE(UpFirst(way[i], way[i + 1], mask).empty())
+                << "round " << round << ": " << way[i].az << "," << way[i].el << " to "
+                << way[i + 1].az << "," << way[i + 1].el;
+    }
 }
 
 TEST(Passes, RiseAndSetOverTheHorizon)
