@@ -10,7 +10,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
-from webstation import BIN, failures, free_port, read, wait_for, work  # noqa: E402,F401
+from webstation import (BIN, failures, free_port, read, start_proxy, tell_proxy,  # noqa: E402,F401
+                        wait_for, work)
 
 SET_POSITION = re.compile(r"set position (\d{4}) (\d{4})")
 
@@ -21,9 +22,10 @@ def angles(match):
 
 
 class SkyStation:
-    def __init__(self, settings, sim_args=(), env=None):
+    def __init__(self, settings, sim_args=(), env=None, proxy=False):
         """kt90rotd with `settings` (its [Station] and [Track], a web
-        console on a free port) on a fresh simulator."""
+        console on a free port) on a fresh simulator; with `proxy`, through
+        tests/support/linkproxy.py (`proxy()` tells it what to do)."""
         self.procs = []
         self.seen = 0
         self.sim_log = os.path.join(work, "sim.log")
@@ -33,15 +35,22 @@ class SkyStation:
                                            stderr=subprocess.STDOUT))
         wait_for(10, lambda: "listening on" in read(self.sim_log), "the simulator")
         sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
+        self.control = None
+        if proxy:
+            self.control, sim_port = start_proxy("sky", sim_port)
         self.rotctl_port, self.web_port = free_port(), free_port()
         self.ini = os.path.join(work, "station.ini")
         with open(self.ini, "w") as f:
             f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={sim_port}\n"
+                    "Reconnect (s)=1\n"
                     f"[Rotctld]\nPort={self.rotctl_port}\n[Web]\nPort={self.web_port}\n"
                     + settings)
         self.procs.append(subprocess.Popen([BIN + "/kt90rotd", "--config", self.ini],
                                            stdout=open(self.log, "w"), stderr=subprocess.STDOUT,
                                            env=env))
+
+    def proxy(self, command):
+        tell_proxy(self.control, command)
 
     def set_positions(self):
         """(azimuth, elevation) of each set position the simulator received."""

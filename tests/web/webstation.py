@@ -56,6 +56,26 @@ def read(path):
         return ""
 
 
+def start_proxy(name, sim_port):
+    """tests/support/linkproxy.py in front of the simulator's port: (its
+    control socket, the port to connect to)."""
+    control = os.path.join(work, name + "-proxy")
+    proxy_log = os.path.join(work, name + "-proxy.log")
+    procs.append(subprocess.Popen(
+        [sys.executable, os.path.join(os.path.dirname(__file__), "..", "support", "linkproxy.py"),
+         "--to", "127.0.0.1:" + sim_port, "--control", control],
+        stdout=open(proxy_log, "w"), stderr=subprocess.STDOUT))
+    wait_for(10, lambda: "listening on" in read(proxy_log), "the proxy")
+    return control, re.search(r"listening on 127\.0\.0\.1:(\d+)", read(proxy_log)).group(1)
+
+
+def tell_proxy(control, command):
+    with socket.socket(socket.AF_UNIX) as c:
+        c.connect(control)
+        c.sendall(command.encode() + b"\n")
+        c.recv(16)
+
+
 class Station:
     def __init__(self, web_lines, name="station", args=(), proxy=False, env=None):
         self.args = list(args)
@@ -69,15 +89,7 @@ class Station:
         wait_for(10, lambda: "listening on" in read(self.sim_log), "the simulator")
         sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
         if proxy:  # between kt90rotd and the simulator, to cut the link
-            self.control = os.path.join(work, name + "-proxy")
-            proxy_log = os.path.join(work, name + "-proxy.log")
-            procs.append(subprocess.Popen(
-                [sys.executable, os.path.join(os.path.dirname(__file__), "..", "support",
-                                              "linkproxy.py"),
-                 "--to", "127.0.0.1:" + sim_port, "--control", self.control],
-                stdout=open(proxy_log, "w"), stderr=subprocess.STDOUT))
-            wait_for(10, lambda: "listening on" in read(proxy_log), "the proxy")
-            sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(proxy_log)).group(1)
+            self.control, sim_port = start_proxy(name, sim_port)
         self.port = free_port()
         with open(self.ini, "w") as f:
             f.write("[Options]\nPooling (ms)=200\nTimeout (ms)=300\nReconnect (s)=1\n"
@@ -118,10 +130,7 @@ class Station:
         return r.status, r, answer
 
     def proxy(self, command):
-        with socket.socket(socket.AF_UNIX) as c:
-            c.connect(self.control)
-            c.sendall(command.encode() + b"\n")
-            c.recv(16)
+        tell_proxy(self.control, command)
 
     def connects(self):
         return read(self.sim_log).count("client connected")
