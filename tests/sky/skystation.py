@@ -22,10 +22,11 @@ def angles(match):
 
 
 class SkyStation:
-    def __init__(self, settings, sim_args=(), env=None, proxy=False):
+    def __init__(self, settings, sim_args=(), env=None, proxy=False, rotctld=""):
         """kt90rotd with `settings` (its [Station] and [Track], a web
         console on a free port) on a fresh simulator; with `proxy`, through
-        tests/support/linkproxy.py (`proxy()` tells it what to do)."""
+        tests/support/linkproxy.py (`proxy()` tells it what to do);
+        `rotctld`: more lines of its [Rotctld]."""
         self.procs = []
         self.seen = 0
         self.sim_log = os.path.join(work, "sim.log")
@@ -43,7 +44,7 @@ class SkyStation:
         with open(self.ini, "w") as f:
             f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={sim_port}\n"
                     "Reconnect (s)=1\n"
-                    f"[Rotctld]\nPort={self.rotctl_port}\n[Web]\nPort={self.web_port}\n"
+                    f"[Rotctld]\nPort={self.rotctl_port}\n{rotctld}[Web]\nPort={self.web_port}\n"
                     + settings)
         self.procs.append(subprocess.Popen([BIN + "/kt90rotd", "--config", self.ini],
                                            stdout=open(self.log, "w"), stderr=subprocess.STDOUT,
