@@ -11,32 +11,19 @@ hamlib client's stop ends the following.
 Usage: follow_test.py BIN_DIR"""
 import http.client
 import json
-import math
 import os
 import socket
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
 sys.path.insert(0, os.path.dirname(__file__))
-from make_passes import TLES  # noqa: E402
-from skyoracle import overhead_in, satellite_elevations  # noqa: E402
-from skystation import SkyStation  # noqa: E402
-from webstation import check, read, wait_for, work  # noqa: E402
-import numpy as np  # noqa: E402
+from skyoracle import off_target  # noqa: E402
+from skystation import overhead_station  # noqa: E402
+from webstation import check, read, wait_for  # noqa: E402
 
-# KT-A made current, the station beneath its track half a minute on.
-line1, line2, sat, lat, lon = overhead_in(35, TLES[0])
+# The station beneath the satellite's track half a minute on.
 tca = time.time() + 35
-
-# The antenna where the satellite is now (the pass is up already).
-start_az, start_el = (float(v[0]) for v in
-                      satellite_elevations(sat, lat, lon, 0, np.array([time.time()])))
-with open(os.path.join(work, "sets.tle"), "w") as f:
-    f.write(f"TEST-SAT\n{line1}\n{line2}\n")
-s = SkyStation(f"[Station]\nLatitude={lat:.6f}\nLongitude={lon:.6f}\n"
-               "[Track]\nElements=sets.tle\nFollow=test-sat\n",
-               sim_args=("--m1", f"{start_az:.1f}", "--m2", f"{start_el:.1f}"))
+s, sat, lat, lon = overhead_station(35)
 sim_log, rotd_log, rotctl_port, web_port = s.sim_log, s.log, s.rotctl_port, s.web_port
 try:
     wait_for(20, lambda: "tracking: following TEST-SAT" in read(rotd_log), "following")
@@ -56,12 +43,8 @@ try:
     for t, az, el in sent:
         check(-180 <= az <= 540 and -15 <= el <= 195, f"within the limits: {az} {el}")
         # Where the pose points, against the satellite a second on.
-        pa, pe = (az, el) if el <= 90 else (az + 180, 180 - el)
-        s_az, s_el = (float(v[0]) for v in satellite_elevations(sat, lat, lon, 0, np.array([t + 1.0])))
-        c = (math.sin(math.radians(pe)) * math.sin(math.radians(s_el)) + math.cos(math.radians(pe))
-             * math.cos(math.radians(s_el)) * math.cos(math.radians(pa - s_az)))
-        off = math.degrees(math.acos(max(-1, min(1, c))))
-        check(off <= 2.0 or s_el < 0, f"a set position {off:.2f}° off the satellite at {t - tca:+.1f} s")
+        off = off_target(sat, lat, lon, t, az, el)
+        check(off <= 2.0, f"a set position {off:.2f}° off the satellite at {t - tca:+.1f} s")
 
     # The web console says what the station does.
     web = http.client.HTTPConnection("127.0.0.1", web_port, timeout=5)

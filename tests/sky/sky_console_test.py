@@ -10,30 +10,19 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
 sys.path.insert(0, os.path.dirname(__file__))
 from make_passes import TLES  # noqa: E402
-from skyoracle import overhead_in, satellite_elevations  # noqa: E402
-from skystation import SkyStation  # noqa: E402
+from skystation import overhead_station  # noqa: E402
 from webstation import check, read, wait_for, work  # noqa: E402
-import numpy as np  # noqa: E402
 
 WEB = os.path.join(os.path.dirname(__file__), "..", "web")
 shot = sys.argv[2] if len(sys.argv) > 2 else os.path.join(work, "sky.png")
 
 # A pass over the station a minute on, and two more satellites for the list.
-line1, line2, sat, lat, lon = overhead_in(60, TLES[0])
-start_az, start_el = (float(v[0]) for v in
-                      satellite_elevations(sat, lat, lon, 0, np.array([time.time()])))
-with open(os.path.join(work, "sets.tle"), "w") as f:
-    f.write(f"TEST-SAT\n{line1}\n{line2}\n")
-    for name, a, b in TLES[1:3]:
-        f.write(f"{name}\n{a}\n{b}\n")
-s = SkyStation(f"[Station]\nLatitude={lat:.6f}\nLongitude={lon:.6f}\n"
-               f"[Track]\nElements=sets.tle\nFollow=test-sat, {TLES[1][0]}, {TLES[2][0]}, moon\n",
-               sim_args=("--m1", f"{start_az:.1f}", "--m2", f"{start_el:.1f}"))
+s, sat, lat, lon = overhead_station(60, f"test-sat, {TLES[1][0]}, {TLES[2][0]}, moon",
+                                    more_sets=TLES[1:3])
 try:
     wait_for(20, lambda: "tracking: following TEST-SAT" in read(s.log), "following")
     wait_for(10, lambda: len(s.set_positions()) >= 3, "the following's set positions")

@@ -78,3 +78,13 @@ def overhead_in(seconds, tle):
     sat = Satrec.twoline2rv(line1, line2, WGS72)
     lat, lon = subsatellite(sat, now + seconds)
     return line1, line2, sat, lat, lon
+
+
+def off_target(sat, lat, lon, t, az, el):
+    """Degrees between where a pose of the motors points (over 90°: back
+    over the zenith) and the satellite a second after t."""
+    pa, pe = (az, el) if el <= 90 else (az + 180, 180 - el)
+    s_az, s_el = (float(v[0]) for v in satellite_elevations(sat, lat, lon, 0, np.array([t + 1.0])))
+    c = (math.sin(math.radians(pe)) * math.sin(math.radians(s_el)) + math.cos(math.radians(pe))
+         * math.cos(math.radians(s_el)) * math.cos(math.radians(pa - s_az)))
+    return math.degrees(math.acos(max(-1, min(1, c))))

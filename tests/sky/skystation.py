@@ -76,3 +76,24 @@ class SkyStation:
             print(read(self.log)[-3000:], file=sys.stderr)
         print(f"{summary}{len(failures)} wrong")
         return 1 if failures else 0
+
+
+def overhead_station(seconds, follow="test-sat", more_sets=(), **kwargs):
+    """kt90rotd following TEST-SAT (KT-A of the tree made current) from a
+    station right beneath its track `seconds` from now, the antenna where
+    the satellite is now; `more_sets` (name, line1, line2) go in the same
+    file. Returns the station, the satellite (Satrec) and the place."""
+    import numpy as np
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "passes"))
+    from make_passes import TLES
+    from skyoracle import overhead_in, satellite_elevations
+    line1, line2, sat, lat, lon = overhead_in(seconds, TLES[0])
+    az, el = (float(v[0]) for v in satellite_elevations(sat, lat, lon, 0, np.array([time.time()])))
+    with open(os.path.join(work, "sets.tle"), "w") as f:
+        f.write(f"TEST-SAT\n{line1}\n{line2}\n")
+        for name, a, b in more_sets:
+            f.write(f"{name}\n{a}\n{b}\n")
+    station = SkyStation(f"[Station]\nLatitude={lat:.6f}\nLongitude={lon:.6f}\n"
+                         f"[Track]\nElements=sets.tle\nFollow={follow}\n",
+                         sim_args=("--m1", f"{az:.1f}", "--m2", f"{el:.1f}"), **kwargs)
+    return station, sat, lat, lon
