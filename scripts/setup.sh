@@ -15,7 +15,7 @@ set -euo pipefail
 run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev
-  libgtest-dev libgmock-dev libxcb1-dev liberfa-dev
+  libgtest-dev libgmock-dev libxcb1-dev liberfa-dev libmosquitto-dev
   xvfb xauth fonts-wine fonts-dejavu-core
 )
 # For the tests, the package and the checks CI makes.
@@ -25,6 +25,7 @@ test_packages=(
   dpkg-dev lintian
   iputils-ping libhamlib-utils iproute2
   python3 python3-hamlib python3-sgp4 python3-ephem python3-numpy systemd faketime
+  mosquitto python3-paho-mqtt
   clang-format openssl
   chromium nodejs npm
   clang-14 libclang-rt-14-dev

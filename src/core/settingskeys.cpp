@@ -132,6 +132,152 @@ const Key MinElevation{"Track", "Minimum elevation", Kind::Decimal, "0", -5, 90,
 const Key Refraction{"Track", "Refraction", Kind::Boolean, "0", 0, 0, Outside::Default, kStation,
     "elevations as an ordinary atmosphere bends light (1), or the true ones radio wants (0)"};
 // clang-format on
+const Key MqttHost{
+    "MQTT",
+    "Host",
+    Kind::Text,
+    "",
+    0,
+    0,
+    Outside::Default,
+    kStation,
+    "the MQTT broker kt90rotd publishes its state to and takes commands from; empty: none"};
+const Key MqttPort{
+    "MQTT",           "Port",   Kind::Integer,
+    "1883",           1,        65535,
+    Outside::Refused, kStation, "the broker's TCP port (8883 is the usual one with TLS)"};
+const Key MqttCaFile{
+    "MQTT",
+    "CA file",
+    Kind::Text,
+    "",
+    0,
+    0,
+    Outside::Default,
+    kStation,
+    "a PEM file of the authority that signed the broker's certificate: set, the connection is "
+    "TLS and the broker's name is checked"};
+const Key MqttCertificate{
+    "MQTT",
+    "Certificate",
+    Kind::Text,
+    "",
+    0,
+    0,
+    Outside::Default,
+    kStation,
+    "a PEM client certificate for a broker that asks for one (with Key and CA file)"};
+const Key MqttKey{"MQTT",
+                  "Key",
+                  Kind::Text,
+                  "",
+                  0,
+                  0,
+                  Outside::Default,
+                  kStation,
+                  "the PEM private key of Certificate"};
+const Key MqttUser{"MQTT",
+                   "User",
+                   Kind::Text,
+                   "",
+                   0,
+                   0,
+                   Outside::Default,
+                   kStation,
+                   "the user name the broker knows the station by; empty: none"};
+const Key MqttPassword{"MQTT",
+                       "Password",
+                       Kind::Text,
+                       "",
+                       0,
+                       0,
+                       Outside::Default,
+                       kStation,
+                       "that user's password (keep the file readable by the station alone)"};
+const Key MqttTopic{
+    "MQTT",
+    "Topic",
+    Kind::Text,
+    "",
+    0,
+    0,
+    Outside::Default,
+    kStation,
+    "the prefix of the station's topics; empty: kt90/HOST/NAME, NAME the settings file's name "
+    "without its extension, one per station"};
+const Key MqttCommands{
+    "MQTT",
+    "Commands",
+    Kind::Boolean,
+    "0",
+    0,
+    0,
+    Outside::Default,
+    kStation,
+    "go-to, STOP and park from the broker (1), by the rules of the other servers; 0: the state "
+    "only"};
+const Key N1mmPort{"N1MM",
+                   "Port",
+                   Kind::Integer,
+                   "0",
+                   0,
+                   65535,
+                   Outside::Refused,
+                   kStation,
+                   "the UDP port N1MM Logger+'s rotor messages come to (usually 12040); 0: none"};
+const Key N1mmBind{
+    "N1MM",           "Bind",   Kind::Text,
+    "127.0.0.1",      0,        0,
+    Outside::Default, kStation, "the address it listens on; beyond loopback only with Allow"};
+const Key N1mmAllow{"N1MM",
+                    "Allow",
+                    Kind::Text,
+                    "",
+                    0,
+                    0,
+                    Outside::Default,
+                    kStation,
+                    "the networks whose loggers may turn the antenna beyond loopback"};
+const Key N1mmAnswerPort{"N1MM",
+                         "Answer port",
+                         Kind::Integer,
+                         "13010",
+                         1,
+                         65535,
+                         Outside::Refused,
+                         kStation,
+                         "the port of the sender's host the position goes to"};
+const Key PstPort{"PstRotator",
+                  "Port",
+                  Kind::Integer,
+                  "0",
+                  0,
+                  65535,
+                  Outside::Refused,
+                  kStation,
+                  "the UDP port PstRotator's commands come to (usually 12000); 0: none"};
+const Key PstBind{
+    "PstRotator",     "Bind",   Kind::Text,
+    "127.0.0.1",      0,        0,
+    Outside::Default, kStation, "the address it listens on; beyond loopback only with Allow"};
+const Key PstAllow{"PstRotator",
+                   "Allow",
+                   Kind::Text,
+                   "",
+                   0,
+                   0,
+                   Outside::Default,
+                   kStation,
+                   "the networks whose programs may turn the antenna beyond loopback"};
+const Key PstAnswerPort{"PstRotator",
+                        "Answer port",
+                        Kind::Integer,
+                        "12001",
+                        1,
+                        65535,
+                        Outside::Refused,
+                        kStation,
+                        "the port of the sender's host the answers go to"};
 } // namespace keys
 
 namespace {
@@ -236,7 +382,10 @@ const std::vector<const Key*>& Keys()
         &Latitude,       &Longitude,       &Height,        &Locator,         &Horizon,
         &AzimuthSpeed,   &ElevationSpeed,  &AzimuthOffset, &ElevationOffset, &Elements,
         &ElementsUrl,    &ElementsRefresh, &MinElevation,  &Refraction,      &Follow,
-        &ParkAfterPass,  &Tolerance,       &MoveWindow};
+        &ParkAfterPass,  &Tolerance,       &MoveWindow,    &MqttHost,        &MqttPort,
+        &MqttCaFile,     &MqttCertificate, &MqttKey,       &MqttUser,        &MqttPassword,
+        &MqttTopic,      &MqttCommands,    &N1mmPort,      &N1mmBind,        &N1mmAllow,
+        &N1mmAnswerPort, &PstPort,         &PstBind,       &PstAllow,        &PstAnswerPort};
     return all;
 }
 

@@ -55,6 +55,9 @@ extern const Key WebBind, WebPort, WebAllow, WebPassword, WebCertificate, WebKey
 extern const Key Latitude, Longitude, Height, Locator, Horizon, AzimuthSpeed, ElevationSpeed,
     AzimuthOffset, ElevationOffset, Follow, ParkAfterPass, Tolerance, MoveWindow, Elements,
     ElementsUrl, ElementsRefresh, MinElevation, Refraction;
+extern const Key MqttHost, MqttPort, MqttCaFile, MqttCertificate, MqttKey, MqttUser, MqttPassword,
+    MqttTopic, MqttCommands, N1mmPort, N1mmBind, N1mmAllow, N1mmAnswerPort, PstPort, PstBind,
+    PstAllow, PstAnswerPort;
 } // namespace keys
 
 const std::vector<const Key*>& Keys();

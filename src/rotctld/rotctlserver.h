@@ -101,6 +101,8 @@ public:
     // Allow entry, Bind no address) from a port that cannot be had.
     bool start();
     bool ConfigurationError() const { return fConfigurationError; }
+    // [Rotctld] Enabled: off, start() listens nowhere and that is no failure.
+    bool Enabled() const { return fSettings.enabled; }
     // New settings, keeping the clients: a new Bind or Port listens anew.
     bool reconfigure(const TRotctlSettings& settings);
     quint16 port() const { return fServer.serverPort(); }

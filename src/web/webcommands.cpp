@@ -71,7 +71,7 @@ std::optional<double> number(const QJsonObject& c, const char* key)
 
 } // namespace
 
-QJsonObject TWebCommands::Run(const QJsonObject& c, const void* who)
+QJsonObject TWebCommands::Run(const QJsonObject& c, const void* who, const QString& by)
 {
     const QString cmd = c.value(QLatin1String("cmd")).toString();
     try {
@@ -85,10 +85,10 @@ QJsonObject TWebCommands::Run(const QJsonObject& c, const void* who)
             const auto az = number(c, "az"), el = number(c, "el");
             if (!az || !el)
                 return refused(QStringLiteral("go to needs az and el as numbers"));
-            return gotoPosition(*az, *el, true);
+            return gotoPosition(*az, *el, true, by);
         }
         if (cmd == QLatin1String("park"))
-            return gotoPosition(fOptions.parkAz, fOptions.parkEl, false);
+            return gotoPosition(fOptions.parkAz, fOptions.parkEl, false, by);
         if (cmd == QLatin1String("outputs"))
             return outputs(c);
         if (cmd == QLatin1String("presets"))
@@ -116,7 +116,7 @@ QJsonObject TWebCommands::Run(const QJsonObject& c, const void* who)
 
 QJsonObject TWebCommands::Sky() const { return fOptions.sky ? fOptions.sky() : QJsonObject{}; }
 
-QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
+QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned, const QString& by)
 {
     endJog(nullptr);
     const bool planning = planned && fPointing.Planning(fOptions.useOverlap);
@@ -131,12 +131,13 @@ QJsonObject TWebCommands::gotoPosition(double az, double el, bool planned)
     if (checked != kt90::kRprtOk)
         return result(checked, "the position");
     if (target.raised)
-        qCInfo(lcWeb, "a browser's elevation %g is below the horizon at azimuth %g; %g is sent",
+        qCInfo(lcWeb, "%s elevation %g is below the horizon at azimuth %g; %g is sent",
+               by.isEmpty() ? "a browser's" : qPrintable(by + QStringLiteral("'s")),
                target.raisedFrom, az, target.motor[axes.el]);
     const bool answered = fLink.SendLegs(fPointing.Frames(target));
     if (fLink.Written()) {
         fTarget = std::pair(az, el);
-        fTargetBy = QStringLiteral("the web console");
+        fTargetBy = by.isEmpty() ? QStringLiteral("the web console") : by;
         if (planning)
             fPlanner.Sent(target.motor[axes.az], fClock.elapsed());
         emit operatorMoved(fTargetBy);

@@ -52,7 +52,9 @@ public:
     // docs/web.md. `who` is the connection it came on (for a jog; null for
     // one that cannot hold it). The answer: {"ok": true} or {"ok": false,
     // "error": why}, saying whether it reached the wire.
-    QJsonObject Run(const QJsonObject& command, const void* who);
+    // `by`: who sends it, when not a browser ("MQTT"): the target's "set by"
+    // and the log say so.
+    QJsonObject Run(const QJsonObject& command, const void* who, const QString& by = QString());
     // The page that holds the jog still does.
     void Hold(const void* who);
     // A connection closed, or its page let go: a jog it holds ends.
@@ -92,7 +94,7 @@ signals:
 
 private:
     QJsonObject result(int report, const char* what) const;
-    QJsonObject gotoPosition(double az, double el, bool planned);
+    QJsonObject gotoPosition(double az, double el, bool planned, const QString& by);
     QJsonObject stop();
     QJsonObject jog(const QString& dir, const void* who);
     QJsonObject outputs(const QJsonObject& c);

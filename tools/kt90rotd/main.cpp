@@ -11,6 +11,8 @@
 #include "station.h"
 #include "station/elementsfetch.h"
 #include "station/motorspeeds.h"
+#include "station/mqttbridge.h"
+#include "station/mqttsettings.h"
 #include "stationsky.h"
 #include "web/password.h"
 
@@ -151,7 +153,7 @@ Args parse(int argc, char** argv)
 // A setting kt90rotd cannot honour: it does not start on it, and a reload
 // keeps what runs of its section.
 struct Refusal {
-    QString section; // "Options", "Rotctld" or "Web"
+    QString section; // "Options", "Rotctld", "Web", "MQTT"
     QString key;
     QString text; // where and why: "FILE:LINE: [Web] Allow: ..."
 };
@@ -163,6 +165,7 @@ struct Loaded {
     TRotctlSettings server;
     TWebSettings web;
     StationSky sky;
+    TMqttSettings mqtt;
     int retry = kDefaultRetrySeconds;
     // What cannot be taken as it stands, each with what is used instead.
     QStringList warnings;
@@ -247,6 +250,9 @@ Loaded load(const Args& args)
         l.refusals.push_back(refusal(ini, l, args, r));
     l.warnings << l.web.Warnings();
     l.sky = StationSky::Read(ini, l.path, l.presets, l.warnings);
+    l.mqtt = TMqttSettings::Read(ini, l.path);
+    for (const QString& r : l.mqtt.Refusals())
+        l.refusals.push_back(refusal(ini, l, args, r));
     // A value that is not used cannot keep the station from starting: it is
     // said, with why it does not matter.
     const auto unused = [&](const QString& section, const QString& key, const QString& why) {
@@ -296,6 +302,17 @@ void printEffective(const Loaded& l)
     std::cout << "  poll every " << l.link.pooling << " ms, reply time-out " << l.link.timeout
               << " ms, a failed or lost link tried again every " << l.retry << " s\n";
     std::cout << "  sky: " << l.sky.Summary().toStdString() << "\n";
+    std::cout << "  mqtt: "
+              << (l.mqtt.enabled()
+                      ? QStringLiteral("the broker at %1:%2%3, topics %4/..., %5")
+                            .arg(l.mqtt.host)
+                            .arg(l.mqtt.port)
+                            .arg(l.mqtt.caFile.isEmpty() ? QString() : QStringLiteral(" over TLS"))
+                            .arg(l.mqtt.topic, l.mqtt.commands ? QStringLiteral("commands taken")
+                                                               : QStringLiteral("state only"))
+                            .toStdString()
+                      : std::string("off ([MQTT] Host)"))
+              << "\n";
     const TRotctlSettings& r = l.server;
     if (!r.enabled) {
         std::cout << "  server: off (Enabled=0)\n";
@@ -478,6 +495,21 @@ int main(int argc, char** argv)
                          else
                              tracker.OperatorStopped();
                      });
+    // The shack's MQTT broker: the state out, commands in when allowed.
+    TMqttBridge mqtt([&station] { return station.web().commands().State({}); });
+    const auto stateChanged = [&mqtt] { mqtt.StateChanged(); };
+    QObject::connect(&station.web().commands(), &TWebCommands::changed, &mqtt, stateChanged);
+    // Each poll may change what the state says (a reading now current, the
+    // link's state); only a change is published.
+    QObject::connect(&station.link(), &TDeviceLink::pollCycleEnded, &mqtt, stateChanged);
+    QObject::connect(&tracker, &TSkyTracker::statusChanged, &mqtt, stateChanged);
+    QObject::connect(&mqtt, &TMqttBridge::command, &station.web().commands(),
+                     [&station, &mqtt](const QJsonObject& c) {
+                         QJsonObject result =
+                             station.web().commands().Run(c, nullptr, QStringLiteral("MQTT"));
+                         result.insert("command", c.value("cmd"));
+                         mqtt.Answer(result);
+                     });
     QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running, &configureTracker] {
         for (const QString& p : running.sky.ReadSets())
             qCWarning(lcStation, "%s", qPrintable(p));
@@ -502,7 +534,10 @@ int main(int argc, char** argv)
                 // What runs of a section with a refused setting stays as it is.
                 QStringList kept;
                 for (const Refusal& r : again.refusals) {
-                    qCWarning(lcStation, "kept %s: %s", qPrintable(station.Running(r.section)),
+                    qCWarning(lcStation, "kept %s: %s",
+                              qPrintable(r.section == QLatin1String("MQTT")
+                                             ? mqtt.Status()
+                                             : station.Running(r.section)),
                               qPrintable(r.text));
                     kept << r.section;
                 }
@@ -514,16 +549,20 @@ int main(int argc, char** argv)
                     again.server = running.server;
                 if (kept.contains(QStringLiteral("Web")))
                     again.web = running.web;
+                if (kept.contains(QStringLiteral("MQTT")))
+                    again.mqtt = running.mqtt;
                 station.reload(again.link, again.server, again.web, again.retry);
                 running = again;
                 if (running.sky.Configured())
                     qCInfo(lcStation, "sky: %s", qPrintable(running.sky.Summary()));
                 configureFetch(running.sky);
                 configureTracker(running);
+                mqtt.Configure(running.mqtt);
                 return;
             }
             stopping = true;
             qCInfo(lcStation, "stopping");
+            mqtt.Stop();
             station.shutdown();
             app.exit(0);
         },
@@ -536,5 +575,6 @@ int main(int argc, char** argv)
     if (!station.start())
         return station.ConfigurationError() ? 2 : 1;
     configureTracker(running);
+    mqtt.Configure(running.mqtt);
     return app.exec();
 }

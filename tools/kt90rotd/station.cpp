@@ -80,7 +80,9 @@ bool TStation::start()
 {
     const bool listening = fServer.start();
     qCInfo(lcStation, "%s", qPrintable(fServer.status()));
-    if (!listening)
+    // A station without the rotator server (the web console, MQTT, the
+    // loggers' ports serve) runs on.
+    if (!listening && fServer.Enabled())
         return false;
     // The console is a help beside the server: a port it cannot have is
     // said, and the station serves on without it.
