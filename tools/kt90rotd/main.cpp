@@ -13,6 +13,7 @@
 #include "station/motorspeeds.h"
 #include "station/mqttbridge.h"
 #include "station/mqttsettings.h"
+#include "station/udprotor.h"
 #include "stationsky.h"
 #include "web/password.h"
 
@@ -166,6 +167,7 @@ struct Loaded {
     TWebSettings web;
     StationSky sky;
     TMqttSettings mqtt;
+    TUdpRotorSettings n1mm, pst;
     int retry = kDefaultRetrySeconds;
     // What cannot be taken as it stands, each with what is used instead.
     QStringList warnings;
@@ -253,6 +255,13 @@ Loaded load(const Args& args)
     l.mqtt = TMqttSettings::Read(ini, l.path);
     for (const QString& r : l.mqtt.Refusals())
         l.refusals.push_back(refusal(ini, l, args, r));
+    l.n1mm = TUdpRotorSettings::ReadN1mm(ini);
+    l.pst = TUdpRotorSettings::ReadPst(ini);
+    for (const TUdpRotorSettings* u : {&l.n1mm, &l.pst}) {
+        for (const QString& r : u->Refusals())
+            l.refusals.push_back(refusal(ini, l, args, r));
+        l.warnings << u->Warnings();
+    }
     // A value that is not used cannot keep the station from starting: it is
     // said, with why it does not matter.
     const auto unused = [&](const QString& section, const QString& key, const QString& why) {
@@ -313,6 +322,15 @@ void printEffective(const Loaded& l)
                             .toStdString()
                       : std::string("off ([MQTT] Host)"))
               << "\n";
+    for (const TUdpRotorSettings* u : {&l.n1mm, &l.pst})
+        std::cout << "  " << u->section.toStdString() << ": "
+                  << (u->enabled() ? QStringLiteral("UDP port %1 on %2, answers to port %3")
+                                         .arg(u->port)
+                                         .arg(u->bind)
+                                         .arg(u->answerPort)
+                                         .toStdString()
+                                   : std::string("off (Port=0)"))
+                  << "\n";
     const TRotctlSettings& r = l.server;
     if (!r.enabled) {
         std::cout << "  server: off (Enabled=0)\n";
@@ -510,6 +528,27 @@ int main(int argc, char** argv)
                          result.insert("command", c.value("cmd"));
                          mqtt.Answer(result);
                      });
+    // The loggers' rotor datagrams, by the same rules.
+    TUdpRotor n1mm([&station] { return station.web().commands().State({}); });
+    TUdpRotor pst([&station] { return station.web().commands().State({}); });
+    for (TUdpRotor* u : {&n1mm, &pst})
+        QObject::connect(u, &TUdpRotor::command, &station.web().commands(),
+                         [&station](const QJsonObject& c, const QString& by) {
+                             const QJsonObject r = station.web().commands().Run(c, nullptr, by);
+                             if (!r.value("ok").toBool())
+                                 qCWarning(lcStation, "%s: %s", qPrintable(by),
+                                           qPrintable(r.value("error").toString()));
+                         });
+    QObject::connect(&station.link(), &TDeviceLink::pollCycleEnded, &n1mm,
+                     [&n1mm] { n1mm.StateChanged(); });
+    const auto configureUdp = [&n1mm, &pst](const Loaded& l) {
+        for (auto [u, s] : {std::pair(&n1mm, &l.n1mm), std::pair(&pst, &l.pst)}) {
+            if (u->Configure(*s))
+                qCInfo(lcStation, "%s", qPrintable(u->Status()));
+            else
+                qCWarning(lcStation, "%s", qPrintable(u->Status()));
+        }
+    };
     QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running, &configureTracker] {
         for (const QString& p : running.sky.ReadSets())
             qCWarning(lcStation, "%s", qPrintable(p));
@@ -535,8 +574,10 @@ int main(int argc, char** argv)
                 QStringList kept;
                 for (const Refusal& r : again.refusals) {
                     qCWarning(lcStation, "kept %s: %s",
-                              qPrintable(r.section == QLatin1String("MQTT")
-                                             ? mqtt.Status()
+                              qPrintable(r.section == QLatin1String("MQTT")   ? mqtt.Status()
+                                         : r.section == QLatin1String("N1MM") ? n1mm.Status()
+                                         : r.section == QLatin1String("PstRotator")
+                                             ? pst.Status()
                                              : station.Running(r.section)),
                               qPrintable(r.text));
                     kept << r.section;
@@ -551,6 +592,10 @@ int main(int argc, char** argv)
                     again.web = running.web;
                 if (kept.contains(QStringLiteral("MQTT")))
                     again.mqtt = running.mqtt;
+                if (kept.contains(QStringLiteral("N1MM")))
+                    again.n1mm = running.n1mm;
+                if (kept.contains(QStringLiteral("PstRotator")))
+                    again.pst = running.pst;
                 station.reload(again.link, again.server, again.web, again.retry);
                 running = again;
                 if (running.sky.Configured())
@@ -558,6 +603,7 @@ int main(int argc, char** argv)
                 configureFetch(running.sky);
                 configureTracker(running);
                 mqtt.Configure(running.mqtt);
+                configureUdp(running);
                 return;
             }
             stopping = true;
@@ -576,5 +622,6 @@ int main(int argc, char** argv)
         return station.ConfigurationError() ? 2 : 1;
     configureTracker(running);
     mqtt.Configure(running.mqtt);
+    configureUdp(running);
     return app.exec();
 }
