@@ -40,9 +40,14 @@ async function report(page) {
     const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
     const page = await context.newPage();
     await page.goto(url);
-    await page.waitForFunction(() => !document.getElementById('sky').hidden &&
-      document.getElementById('passes').tBodies[0].rows.length > 0 &&
-      (document.getElementById('sky-plan').getAttribute('points') || '') !== '', null, { timeout: 15000 });
+    // The passes' modes are planned off the event thread, a few hundred
+    // milliseconds each; the page asks again every 10 s.
+    await page.waitForFunction(() => {
+      const rows = document.getElementById('passes').tBodies[0].rows;
+      return !document.getElementById('sky').hidden && rows.length > 0 &&
+        rows[0].cells[4].textContent !== '–' &&
+        (document.getElementById('sky-plan').getAttribute('points') || '') !== '';
+    }, null, { timeout: 40000 });
     console.log(JSON.stringify(await report(page)));
     await page.locator('#sky').screenshot({ path: shot });
     for (const c of clicks) {
