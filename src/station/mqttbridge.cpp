@@ -154,7 +154,7 @@ void TMqttBridge::Stop()
     fMosq = nullptr;
     fConnected = false;
     fLastState.clear();
-    fLastDiscovery.clear();
+    fLastLimits = {};
 }
 
 void TMqttBridge::connected(int rc)
@@ -176,7 +176,6 @@ void TMqttBridge::connected(int rc)
                             (fSettings.topic + QStringLiteral("/command")).toUtf8().constData(), 1);
     }
     publish(fSettings.topic + QStringLiteral("/availability"), "online", true);
-    fLastDiscovery.clear();
     publishState(true);
 }
 
@@ -216,9 +215,8 @@ void TMqttBridge::StateChanged()
     publishState(false);
 }
 
-QJsonObject TMqttBridge::flatState() const
+QJsonObject TMqttBridge::flatState(const QJsonObject& s)
 {
-    const QJsonObject s = fState ? fState() : QJsonObject{};
     QJsonObject flat{{"az", s.value("az")},
                      {"el", s.value("el")},
                      {"current", s.value("current")},
@@ -243,22 +241,28 @@ void TMqttBridge::publishState(bool force)
     fStatePending = false;
     if (!fConnected)
         return;
-    const QByteArray state = QJsonDocument(flatState()).toJson(QJsonDocument::Compact);
+    const QJsonObject s = fState ? fState() : QJsonObject{};
+    const QByteArray state = QJsonDocument(flatState(s)).toJson(QJsonDocument::Compact);
     if (force || state != fLastState) {
         fLastState = state;
         publish(fSettings.topic + QStringLiteral("/state"), state, true);
         fStateTimer.start();
     }
-    publishDiscovery();
+    // The numbers' bounds are the motors' limits, known once the block is
+    // read: the configs again when they change.
+    const QJsonObject limits = s.value("limits").toObject();
+    if (force || limits != fLastLimits) {
+        fLastLimits = limits;
+        publishDiscovery();
+    }
 }
 
 void TMqttBridge::publishDiscovery()
 {
-    // The numbers' bounds are the motors' limits, known once the block is read.
     DiscoveryInput in;
     in.prefix = fSettings.topic;
     in.commands = fSettings.commands;
-    const QJsonObject limits = (fState ? fState() : QJsonObject{}).value("limits").toObject();
+    const QJsonObject& limits = fLastLimits;
     const auto range = [&limits](const char* axis) -> std::optional<std::pair<double, double>> {
         const QJsonArray a = limits.value(QLatin1String(axis)).toArray();
         if (a.size() != 2)
@@ -267,14 +271,7 @@ void TMqttBridge::publishDiscovery()
     };
     in.azLimits = range("az");
     in.elLimits = range("el");
-    const std::vector<DiscoveryConfig> configs = HomeAssistantDiscovery(in);
-    QByteArray all;
-    for (const DiscoveryConfig& c : configs)
-        all += c.topic.toUtf8() + ' ' + c.payload + '\n';
-    if (all == fLastDiscovery)
-        return;
-    fLastDiscovery = all;
-    for (const DiscoveryConfig& c : configs)
+    for (const DiscoveryConfig& c : HomeAssistantDiscovery(in))
         publish(c.topic, c.payload, true);
 }
 
@@ -289,11 +286,8 @@ void TMqttBridge::message(const QString& topic, const QByteArray& payload)
     if (!fConnected)
         return;
     if (topic == QLatin1String(kHomeAssistantStatus)) {
-        if (payload.trimmed() == "online") {
-            fLastDiscovery.clear();
-            publishDiscovery();
+        if (payload.trimmed() == "online")
             publishState(true);
-        }
         return;
     }
     if (!fSettings.commands)
@@ -333,7 +327,7 @@ void TMqttBridge::message(const QString& topic, const QByteArray& payload)
                 return;
             }
             // The other axis stays where it was sent, else where it is.
-            const QJsonObject s = flatState();
+            const QJsonObject s = flatState(fState ? fState() : QJsonObject{});
             const auto other = [&s](const char* target, const char* reading) {
                 return s.contains(QLatin1String(target)) ? s.value(QLatin1String(target))
                                                          : s.value(QLatin1String(reading));

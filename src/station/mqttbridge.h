@@ -65,7 +65,8 @@ private:
     void publish(const QString& topic, const QByteArray& payload, bool retain);
     void publishState(bool force);
     void publishDiscovery();
-    QJsonObject flatState() const;
+    // What the state topic says of the console's Position().
+    static QJsonObject flatState(const QJsonObject& position);
     void refuse(const QString& topic, const QString& why);
 
     StateSource fState;
@@ -74,7 +75,8 @@ private:
     bool fConnected = false;
     QTimer fStateTimer;
     bool fStatePending = false;
-    QByteArray fLastState, fLastDiscovery;
+    QByteArray fLastState;
+    QJsonObject fLastLimits; // those the discovery configs were sent with
     kt90::LogThrottle fLog;
     QElapsedTimer fClock;
 };

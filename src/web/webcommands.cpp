@@ -338,6 +338,22 @@ void TWebCommands::SetTracking(const QString& status)
 
 QJsonObject TWebCommands::State(const QStringList& browsers) const
 {
+    QJsonObject s = Position();
+    s.insert("message",
+             s.value("current").toBool() ? QString() : QStringLiteral("No reply from KT90"));
+    s.insert("outputs", fLink.fOuts());
+    s.insert("jog", static_cast<qint64>(fLink.fButtons()));
+    s.insert("park", QJsonObject{{"az", fOptions.parkAz}, {"el", fOptions.parkEl}});
+    s.insert("presets", Presets());
+    s.insert("clients", QJsonObject{{"rotctl", QJsonArray::fromStringList(
+                                                   fOptions.otherClients ? fOptions.otherClients()
+                                                                         : QStringList())},
+                                    {"browsers", QJsonArray::fromStringList(browsers)}});
+    return s;
+}
+
+QJsonObject TWebCommands::Position() const
+{
     QJsonObject s;
     if (!fTracking.isEmpty())
         s.insert("tracking", fTracking);
@@ -345,7 +361,6 @@ QJsonObject TWebCommands::State(const QStringList& browsers) const
     // while the last angle stands still.
     const bool current = fPointing.PositionReadable() && fLink.MissedPolls() == 0;
     s.insert("current", current);
-    s.insert("message", current ? QString() : QStringLiteral("No reply from KT90"));
     s.insert("link", !fLink.IsOpen()          ? QStringLiteral("closed")
                      : fLink.ControllerLost() ? QStringLiteral("silent")
                      : !fLink.Ready()         ? QStringLiteral("connecting")
@@ -376,13 +391,5 @@ QJsonObject TWebCommands::State(const QStringList& browsers) const
         }
         s.insert("limits", limits);
     }
-    s.insert("outputs", fLink.fOuts());
-    s.insert("jog", static_cast<qint64>(fLink.fButtons()));
-    s.insert("park", QJsonObject{{"az", fOptions.parkAz}, {"el", fOptions.parkEl}});
-    s.insert("presets", Presets());
-    s.insert("clients", QJsonObject{{"rotctl", QJsonArray::fromStringList(
-                                                   fOptions.otherClients ? fOptions.otherClients()
-                                                                         : QStringList())},
-                                    {"browsers", QJsonArray::fromStringList(browsers)}});
     return s;
 }

@@ -76,6 +76,9 @@ public:
 
     // The station's following as the page's sky plot draws it.
     QJsonObject Sky() const;
+    // Where the antenna is and heads, who set that, the link and the limits:
+    // the part of the state other servers (MQTT, the loggers' UDP) tell.
+    QJsonObject Position() const;
     // What the page shows; `browsers` are the pages watching.
     QJsonObject State(const QStringList& browsers) const;
     // The presets as the state lists them.

@@ -514,7 +514,7 @@ int main(int argc, char** argv)
                              tracker.OperatorStopped();
                      });
     // The shack's MQTT broker: the state out, commands in when allowed.
-    TMqttBridge mqtt([&station] { return station.web().commands().State({}); });
+    TMqttBridge mqtt([&station] { return station.web().commands().Position(); });
     const auto stateChanged = [&mqtt] { mqtt.StateChanged(); };
     QObject::connect(&station.web().commands(), &TWebCommands::changed, &mqtt, stateChanged);
     // Each poll may change what the state says (a reading now current, the
@@ -529,8 +529,8 @@ int main(int argc, char** argv)
                          mqtt.Answer(result);
                      });
     // The loggers' rotor datagrams, by the same rules.
-    TUdpRotor n1mm([&station] { return station.web().commands().State({}); });
-    TUdpRotor pst([&station] { return station.web().commands().State({}); });
+    TUdpRotor n1mm([&station] { return station.web().commands().Position(); });
+    TUdpRotor pst([&station] { return station.web().commands().Position(); });
     for (TUdpRotor* u : {&n1mm, &pst})
         QObject::connect(u, &TUdpRotor::command, &station.web().commands(),
                          [&station](const QJsonObject& c, const QString& by) {
