@@ -138,6 +138,20 @@ def configs(sub, node):
 
 sub = Subscriber()
 try:
+    # Settings it cannot honour: said by --check, and the station does not start on them.
+    bad = os.path.join(work, "bad.ini")
+    with open(bad, "w") as f:
+        f.write("[MQTT]\nHost=127.0.0.1\nCA file=missing.pem\nTopic=a/#\n")
+    out = subprocess.run([BIN + "/kt90rotd", "--check", "--config", bad], capture_output=True,
+                         text=True, timeout=20)
+    check(out.returncode == 2 and "bad.ini:3: [MQTT] CA file: " in out.stdout
+          and "[MQTT] Topic: \"a/#\" holds a wildcard" in out.stdout,
+          f"--check refuses them: {out.stdout}")
+    out = subprocess.run([BIN + "/kt90rotd", "--config", bad], capture_output=True, text=True,
+                         timeout=20)
+    check(out.returncode == 2 and "kt90rotd does not start" in out.stderr + out.stdout,
+          f"the station does not start on them: {out.returncode} {out.stderr}")
+
     # A: state only, on the plain listener, its prefix the default one.
     a = Station("alpha", f"Host=127.0.0.1\nPort={PLAIN}\n")
     prefix = "kt90/" + os.uname().nodename.split(".")[0] + "/alpha"
