@@ -70,6 +70,8 @@ public:
     // `bad` gets each entry that is no address or network, or a network
     // with host bits set, with the reason; such entries are left out.
     static TClientFilter Parse(const QString& list, QStringList* bad = nullptr);
+    // What a section's Allow cannot take, each as "[Section] Allow: why".
+    static QStringList Refusals(const QString& section, const QString& list);
     bool Allows(const QHostAddress& peer) const;
     bool Open() const { return !fNetworks.empty(); } // beyond loopback
 

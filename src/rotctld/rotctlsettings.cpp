@@ -68,6 +68,15 @@ TClientFilter TClientFilter::Parse(const QString& list, QStringList* bad)
     return f;
 }
 
+QStringList TClientFilter::Refusals(const QString& section, const QString& list)
+{
+    QStringList bad, out;
+    Parse(list, &bad);
+    for (const QString& why : bad)
+        out << QStringLiteral("[%1] Allow: %2").arg(section, why);
+    return out;
+}
+
 bool TClientFilter::Allows(const QHostAddress& peer) const
 {
     // An IPv4 peer on a dual-stack socket comes as ::ffff:a.b.c.d.
@@ -107,13 +116,9 @@ QHostAddress TRotctlSettings::ListenAddress(const TClientFilter& filter) const
 
 QStringList TRotctlSettings::Refusals() const
 {
-    QStringList out;
     if (!enabled)
-        return out;
-    QStringList bad;
-    TClientFilter::Parse(allow, &bad);
-    for (const QString& why : bad)
-        out << QStringLiteral("[Rotctld] Allow: %1").arg(why);
+        return {};
+    QStringList out = TClientFilter::Refusals(QStringLiteral("Rotctld"), allow);
     if (BindAddress(bind).isNull())
         out << QStringLiteral("[Rotctld] Bind: \"%1\" is no address").arg(bind);
     return out;

@@ -55,13 +55,9 @@ TUdpRotorSettings TUdpRotorSettings::ReadPst(const kt90::IniDocument& ini)
 
 QStringList TUdpRotorSettings::Refusals() const
 {
-    QStringList out;
     if (!enabled())
-        return out;
-    QStringList bad;
-    TClientFilter::Parse(allow, &bad);
-    for (const QString& why : bad)
-        out << QStringLiteral("[%1] Allow: %2").arg(section, why);
+        return {};
+    QStringList out = TClientFilter::Refusals(section, allow);
     if (BindAddress(bind).isNull())
         out << QStringLiteral("[%1] Bind: \"%2\" is no address").arg(section, bind);
     return out;

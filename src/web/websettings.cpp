@@ -36,13 +36,9 @@ QHostAddress TWebSettings::ListenAddress(const TClientFilter& filter) const
 
 QStringList TWebSettings::Refusals() const
 {
-    QStringList out;
     if (!enabled())
-        return out;
-    QStringList bad;
-    TClientFilter::Parse(allow, &bad);
-    for (const QString& why : bad)
-        out << QStringLiteral("[Web] Allow: %1").arg(why);
+        return {};
+    QStringList out = TClientFilter::Refusals(QStringLiteral("Web"), allow);
     if (!password.isEmpty() && !IsPasswordHash(password))
         out << QStringLiteral("[Web] Password: not a hash that kt90rotd --hash-password writes");
     QSslCertificate readCertificate;

@@ -543,10 +543,13 @@ int main(int argc, char** argv)
                      [&n1mm] { n1mm.StateChanged(); });
     const auto configureUdp = [&n1mm, &pst](const Loaded& l) {
         for (auto [u, s] : {std::pair(&n1mm, &l.n1mm), std::pair(&pst, &l.pst)}) {
-            if (u->Configure(*s))
-                qCInfo(lcStation, "%s", qPrintable(u->Status()));
-            else
+            // A port that is off is not worth a line of the log.
+            if (u->Configure(*s)) {
+                if (s->enabled())
+                    qCInfo(lcStation, "%s", qPrintable(u->Status()));
+            } else {
                 qCWarning(lcStation, "%s", qPrintable(u->Status()));
+            }
         }
     };
     QObject::connect(&fetch, &TElementsFetch::fetched, &app, [&running, &configureTracker] {
