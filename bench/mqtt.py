@@ -17,6 +17,7 @@ memory at the end, CPU time over the window."""
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -55,11 +56,13 @@ def read(path):
         return ""
 
 
+# The broker lives in /usr/sbin, which an ordinary user's PATH may lack.
+MOSQUITTO = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
 BROKER = free_port()
 with open(os.path.join(work, "broker.conf"), "w") as f:
     f.write(("user root\n" if os.geteuid() == 0 else "") +
             f"listener {BROKER} 127.0.0.1\nallow_anonymous true\npersistence false\n")
-procs.append(subprocess.Popen(["mosquitto", "-c", os.path.join(work, "broker.conf")],
+procs.append(subprocess.Popen([MOSQUITTO, "-c", os.path.join(work, "broker.conf")],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 time.sleep(0.3)
 
@@ -135,8 +138,8 @@ try:
     end = time.monotonic() + SECONDS
     target = 530
     while time.monotonic() < end:
-        subprocess.run(["mosquitto_pub", "-p", str(BROKER), "-t", "bench/lat/command", "-m",
-                        json.dumps({"cmd": "goto", "az": target, "el": 0})], check=True)
+        sub.publish("bench/lat/command", json.dumps({"cmd": "goto", "az": target, "el": 0}),
+                    qos=1).wait_for_publish()
         leg_end = min(end, time.monotonic() + 700 / 6)
         while time.monotonic() < leg_end:
             time.sleep(0.2)

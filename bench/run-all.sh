@@ -67,6 +67,8 @@ step "the sky: kt90sky and python3-sgp4 on 200 sets (python3-sgp4 some three min
 KT90_TRACKING_OUT="$out/tracking" bench/sky.sh >"$out/sky"
 step "web console, ${web_s} s with 20 pages and without the console"
 node bench/web.js build/bin "$web_s" 20 >"$out/web"
+step "MQTT and the loggers' UDP, 3 x ${web_s} s"
+/usr/bin/python3 bench/mqtt.py build/bin "$web_s" >"$out/mqtt"
 
 # --- figures for the summary -------------------------------------------------
 row() { grep -F "| $1" "$2" | head -1; }
@@ -85,6 +87,7 @@ pass_field() { grep -F "| $1" "$out/passes" | head -1 | field "$2"; }
 # Transitions: a measure's count (its first number).
 transition() { grep -F "| $1" "$out/transitions" | head -1 | field 3 | awk '{print $1}'; }
 web_field() { grep -F "| $1" "$out/web" | head -1 | field "$2"; }
+mqtt_field() { grep -F "| $1" "$out/mqtt" | head -1 | field "$2"; }
 sky_position=$(grep -F "| one position, near-earth" "$out/sky" | field 3)
 planner_row=$(grep -F "| pass planner" "$out/tracking" | head -1)
 planner_above2=$(echo "$planner_row" | field 5)
@@ -185,6 +188,8 @@ $(machine)
 | web console: position reply to the page's readout in chromium, median | $(web_field "position reply" 3 | cut -d/ -f1) ms | ≤ 50 ms | $(met "$(web_field "position reply" 3 | cut -d/ -f1)" 50 "<=") |
 | web console: the page with everything it needs | $(web_field "page weight" 3) | ≤ 150 KiB | $(met "$(web_field "page weight" 3 | awk '{print $1}')" 150 "<=") |
 | kt90rotd with 20 pages watching: resident memory / CPU at a 250 ms poll | $(web_field "kt90rotd resident memory" 3 | cut -d/ -f1) MiB / $(web_field "kt90rotd CPU over" 3 | cut -d/ -f1) % | ≤ 40 MiB / ≤ 2 % | $(met "$(web_field "kt90rotd resident memory" 3 | cut -d/ -f1)" 40 "<=") / $(met "$(web_field "kt90rotd CPU over" 3 | cut -d/ -f1)" 2 "<=") |
+| MQTT: position reply to a subscriber's state, median | $(mqtt_field "reply to subscriber, median" 3) ms | ≤ 50 ms | $(met "$(mqtt_field "reply to subscriber, median" 3)" 50 "<=") |
+| MQTT, N1MM and PstRotator on: memory / CPU they add to kt90rotd | $(mqtt_field "memory MQTT" 3) MiB / $(mqtt_field "CPU MQTT" 3) % | ≤ 2 MiB / ≤ 0.1 % | $(met "$(mqtt_field "memory MQTT" 3)" 2 "<=") / $(met "$(mqtt_field "CPU MQTT" 3)" 0.1 "<=") |
 | frames that reached the controller unasked across ${transitions_s} s of cut, muted, slowed and garbled links and restarts (late or refused targets, jogs a reconnect inherited) | ${unasked} | 0 | $(met "$unasked" 1 "<") |
 | answers that were not true (\`RPRT 0\` for nothing that arrived, a position not reported lately) | ${untrue} | 0 | $(met "$untrue" 1 "<") |
 | the sky: one satellite position, near-earth, median (python3-sgp4 on the same set) | ${sky_position} µs (${python_position} µs) | < 2 µs | $(met "$sky_position" 2 "<") |
@@ -454,6 +459,21 @@ Targets for the pass planner: no second beyond 2° on any of the 100 passes, zen
 beyond 1° at most 1 % of all pass time. Between about 84 and 87° of culmination no path keeps a
 6°/s azimuth motor within 2° (the azimuth would have to turn some 13°/s, and the satellite passes
 too far from the zenith for a flip), hence the last table.
+
+## MQTT and the loggers' UDP
+
+\`bench/mqtt.py build/bin ${web_s}\`: a real \`mosquitto\` on loopback, the stations polling
+every 200 ms. The latency: the simulator turns across its range at 6°/s, a go-to at a time over
+MQTT; each position reply is stamped as it reaches the simulator's log (read every millisecond),
+each state as the subscriber (python3-paho-mqtt) gets it; the time from the reply with an azimuth
+to the state that carries it, over ${web_s} s. The cost: one station without and one with
+\`[MQTT]\`, \`[N1MM]\` and \`[PstRotator]\` on, each on its own simulator, idle for ${web_s} s after
+a minute to settle: resident memory at the end, CPU time over the window.
+
+$(cat "$out/mqtt")
+
+Targets: ≤ 50 ms median from the poll's reply to the subscriber; within 2 MiB and 0.1 % of a core
+of the station without them.
 
 ## Fuzzing
 

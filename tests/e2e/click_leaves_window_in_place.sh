@@ -14,7 +14,9 @@ command -v openbox >/dev/null || { echo "openbox (the window manager) is not ins
 start_x
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK
+# xprop says "no such atom" with status 0 until the manager has set it.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 10 wm_ready
 start_sim
 start_panel ""
 position() { xdotool getwindowgeometry --shell "$window" | sed -n 's/^[XY]=//p' | tr '\n' ' '; }

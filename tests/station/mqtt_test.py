@@ -16,6 +16,7 @@ Usage: mqtt_test.py BIN_DIR"""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -41,6 +42,8 @@ with open(os.path.join(work, "san.cnf"), "w") as f:
 openssl("x509", "-req", "-in", "broker.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
         "-CAcreateserial", "-out", "broker.pem", "-days", "2", "-extfile", "san.cnf")
 
+# The broker lives in /usr/sbin, which an ordinary user's PATH may lack.
+MOSQUITTO = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
 PLAIN, TLS = free_port(), free_port()
 conf = os.path.join(work, "broker.conf")
 with open(conf, "w") as f:
@@ -54,7 +57,7 @@ broker_log = os.path.join(work, "broker.log")
 
 
 def start_broker():
-    b = subprocess.Popen(["mosquitto", "-c", conf, "-v"], stdout=open(broker_log, "a"),
+    b = subprocess.Popen([MOSQUITTO, "-c", conf, "-v"], stdout=open(broker_log, "a"),
                          stderr=subprocess.STDOUT)
     procs.append(b)
     wait_for(10, lambda: read(broker_log).count("Opening ipv4 listen socket on port "
