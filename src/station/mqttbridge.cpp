@@ -10,6 +10,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,19 @@ TMqttBridge::TMqttBridge(StateSource state, QObject* parent)
         if (fStatePending)
             publishState(false);
     });
+    // The library tries again by itself once it has been connected; a
+    // first connection that fails ends its thread, so a client that is not
+    // connected when this fires is made anew, after 2, 4, 8 ... 60 s.
+    fRetry.setSingleShot(true);
+    connect(&fRetry, &QTimer::timeout, this, [this] {
+        if (fConnected || !fMosq)
+            return;
+        fRetrySeconds = std::min(fRetrySeconds * 2, 60);
+        const int next = fRetrySeconds;
+        Stop();
+        fRetrySeconds = next;
+        start();
+    });
 }
 
 TMqttBridge::~TMqttBridge() { Stop(); }
@@ -77,11 +91,26 @@ QString TMqttBridge::Status() const
         .arg(fConnected ? QStringLiteral("connected") : QStringLiteral("connecting"));
 }
 
+template <typename Call> void TMqttBridge::post(void* context, Call call)
+{
+    const Context c = *static_cast<const Context*>(context);
+    QMetaObject::invokeMethod(
+        c.bridge,
+        [c, call] {
+            if (c.generation == c.bridge->fGeneration)
+                call(c.bridge);
+        },
+        Qt::QueuedConnection);
+}
+
 void TMqttBridge::start()
 {
     const QByteArray id =
         (QStringLiteral("kt90rotd-") + DiscoveryNode(fSettings.topic)).left(100).toUtf8();
-    fMosq = mosquitto_new(id.constData(), true, this);
+    // What the library's thread hands back: this bridge and which of its
+    // clients, so that a call queued by a client made away with is dropped.
+    fContext = std::make_unique<Context>(Context{this, ++fGeneration});
+    fMosq = mosquitto_new(id.constData(), true, fContext.get());
     if (!fMosq) {
         qCWarning(lcMqtt, "no MQTT client: %s", std::strerror(errno));
         return;
@@ -110,27 +139,23 @@ void TMqttBridge::start()
     // A broker that goes away is tried again after 1, 2, 4 ... 60 s.
     mosquitto_reconnect_delay_set(fMosq, 1, 60, true);
     // The callbacks run on the library's thread: each goes to the event
-    // thread as a queued call, which is dropped if this bridge is gone.
-    mosquitto_connect_callback_set(fMosq, [](mosquitto*, void* self, int rc) {
-        auto* b = static_cast<TMqttBridge*>(self);
-        QMetaObject::invokeMethod(
-            b, [b, rc] { b->connected(rc); }, Qt::QueuedConnection);
+    // thread as a queued call, dropped if this bridge, or this client of
+    // it, is gone by then.
+    mosquitto_connect_callback_set(fMosq, [](mosquitto*, void* context, int rc) {
+        post(context, [rc](TMqttBridge* b) { b->connected(rc); });
     });
-    mosquitto_disconnect_callback_set(fMosq, [](mosquitto*, void* self, int rc) {
-        auto* b = static_cast<TMqttBridge*>(self);
-        QMetaObject::invokeMethod(
-            b, [b, rc] { b->disconnected(rc); }, Qt::QueuedConnection);
+    mosquitto_disconnect_callback_set(fMosq, [](mosquitto*, void* context, int rc) {
+        post(context, [rc](TMqttBridge* b) { b->disconnected(rc); });
     });
-    mosquitto_message_callback_set(fMosq, [](mosquitto*, void* self, const mosquitto_message* m) {
-        auto* b = static_cast<TMqttBridge*>(self);
-        const QString topic = QString::fromUtf8(m->topic);
-        // A payload beyond the bound is cut to one byte more than it,
-        // which the event thread then refuses.
-        const QByteArray payload(static_cast<const char*>(m->payload),
-                                 std::min(m->payloadlen, kLargestCommand + 1));
-        QMetaObject::invokeMethod(
-            b, [b, topic, payload] { b->message(topic, payload); }, Qt::QueuedConnection);
-    });
+    mosquitto_message_callback_set(
+        fMosq, [](mosquitto*, void* context, const mosquitto_message* m) {
+            const QString topic = QString::fromUtf8(m->topic);
+            // A payload beyond the bound is cut to one byte more than it,
+            // which the event thread then refuses.
+            const QByteArray payload(static_cast<const char*>(m->payload),
+                                     std::min(m->payloadlen, kLargestCommand + 1));
+            post(context, [topic, payload](TMqttBridge* b) { b->message(topic, payload); });
+        });
     qCInfo(lcMqtt, "connecting to %s", qPrintable(Status()));
     // The connection itself (the name looked up too) is made on the
     // library's thread: the event thread never waits for a broker.
@@ -139,6 +164,7 @@ void TMqttBridge::start()
     if (rc != MOSQ_ERR_SUCCESS)
         disconnected(rc);
     mosquitto_loop_start(fMosq);
+    fRetry.start(fRetrySeconds * 1000);
 }
 
 void TMqttBridge::Stop()
@@ -152,6 +178,9 @@ void TMqttBridge::Stop()
     mosquitto_loop_stop(fMosq, !fConnected);
     mosquitto_destroy(fMosq);
     fMosq = nullptr;
+    fContext.reset();
+    fRetry.stop();
+    fRetrySeconds = 2;
     fConnected = false;
     fLastState.clear();
     fLastLimits = {};
@@ -166,6 +195,8 @@ void TMqttBridge::connected(int rc)
         return;
     }
     fConnected = true;
+    fRetrySeconds = 2;
+    fRetry.stop();
     fLog = kt90::LogThrottle();
     qCInfo(lcMqtt, "connected to %s", qPrintable(Status()));
     mosquitto_subscribe(fMosq, nullptr, kHomeAssistantStatus, 1);
@@ -183,6 +214,8 @@ void TMqttBridge::disconnected(int rc)
 {
     if (!fMosq)
         return;
+    if (fConnected)
+        fRetry.start(fRetrySeconds * 1000);
     fConnected = false;
     // A broker away for hours: said once a minute, with how often since.
     const QString why = rc == 0 ? QStringLiteral("closed") : mosquittoText(rc);

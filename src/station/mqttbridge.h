@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 struct mosquitto;
 
@@ -59,6 +60,8 @@ signals:
 
 private:
     void start();
+    // A call from the library's thread, queued to the event thread.
+    template <typename Call> static void post(void* context, Call call);
     void connected(int rc);
     void disconnected(int rc);
     void message(const QString& topic, const QByteArray& payload);
@@ -69,7 +72,16 @@ private:
     static QJsonObject flatState(const QJsonObject& position);
     void refuse(const QString& topic, const QString& why);
 
+    struct Context {
+        TMqttBridge* bridge;
+        int generation;
+    };
+
     StateSource fState;
+    std::unique_ptr<Context> fContext;
+    int fGeneration = 0;
+    QTimer fRetry;
+    int fRetrySeconds = 2; // the pause before a client not connected is made anew
     TMqttSettings fSettings;
     mosquitto* fMosq = nullptr;
     bool fConnected = false;

@@ -11,7 +11,8 @@ by a subscriber as Home Assistant reads (python3-paho-mqtt):
   killed (the broker's last will);
 - commands reach the simulator only when [MQTT] Commands=1, never while
   the link is down (nor after it is back), each answered on PREFIX/result;
-- a broker restarted under a running station is found again.
+- a broker restarted under a running station is found again, and one that
+  was not there when the station started is found once it comes.
 Usage: mqtt_test.py BIN_DIR"""
 import json
 import os
@@ -226,10 +227,14 @@ try:
     broker.terminate()
     broker.wait(10)
     wait_for(10, lambda: "no MQTT broker" in read(a.log), "A says the broker is gone")
+    # One started while there is no broker finds it once it comes.
+    c = Station("charlie", f"Host=127.0.0.1\nPort={PLAIN}\nTopic=shack/charlie\n")
+    wait_for(10, lambda: "no MQTT broker" in read(c.log), "C says there is no broker")
     broker = start_broker()
     sub.c.reconnect()
     wait_for(30, lambda: sub.get(prefix + "/availability") == b"online"
-             and sub.get("shack/bravo/availability") == b"online", "both online again")
+             and sub.get("shack/bravo/availability") == b"online"
+             and sub.get("shack/charlie/availability") == b"online", "all three online")
 
     # Killed: the broker's last will says offline.
     a.rotd.send_signal(signal.SIGKILL)
