@@ -38,7 +38,7 @@ class SkyStation:
         sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
         self.control = None
         if proxy:
-            self.control, sim_port = start_proxy("sky", sim_port)
+            self.control, sim_port = start_proxy("sky", sim_port, self.procs)
         self.rotctl_port, self.web_port = free_port(), free_port()
         self.ini = os.path.join(work, "station.ini")
         with open(self.ini, "w") as f:

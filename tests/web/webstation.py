@@ -56,12 +56,13 @@ def read(path):
         return ""
 
 
-def start_proxy(name, sim_port):
+def start_proxy(name, sim_port, into=None):
     """tests/support/linkproxy.py in front of the simulator's port: (its
-    control socket, the port to connect to)."""
+    control socket, the port to connect to); the process joins `into` (else
+    the processes every test here ends)."""
     control = os.path.join(work, name + "-proxy")
     proxy_log = os.path.join(work, name + "-proxy.log")
-    procs.append(subprocess.Popen(
+    (procs if into is None else into).append(subprocess.Popen(
         [sys.executable, os.path.join(os.path.dirname(__file__), "..", "support", "linkproxy.py"),
          "--to", "127.0.0.1:" + sim_port, "--control", control],
         stdout=open(proxy_log, "w"), stderr=subprocess.STDOUT))
