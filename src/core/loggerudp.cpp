@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/loggerudp.h"
 
+#include "core/pointingplanner.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -223,7 +225,7 @@ std::string N1mmHeading(const std::string& rotor, double azimuth)
 
 double N1mmRotorAzimuth(const N1mmMessage& m, double from)
 {
-    const auto fold = [](double a) { return std::fmod(std::fmod(a, 360.0) + 360.0, 360.0); };
+    const auto fold = [](double a) { return FoldAzimuth(a, false); };
     const double az = fold(m.azimuth.value_or(0) - m.offset);
     if (!m.bidirectional)
         return az;

@@ -35,6 +35,9 @@ class TClientFilter;
 // families, an IPv4-mapped one is that IPv4 address, "localhost" is
 // loopback; null when it is no address.
 QHostAddress BindAddress(const QString& text);
+// Where a server with that Bind listens: loopback for an address beyond it
+// when the filter lets nobody in from beyond; null when Bind is no address.
+QHostAddress ListenAddress(const QString& bind, const TClientFilter& filter);
 
 struct TRotctlSettings {
     bool enabled = true;

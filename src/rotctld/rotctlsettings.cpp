@@ -105,13 +105,18 @@ QHostAddress BindAddress(const QString& text)
     return v4 && a.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(ip4) : a;
 }
 
-QHostAddress TRotctlSettings::ListenAddress(const TClientFilter& filter) const
+QHostAddress ListenAddress(const QString& bind, const TClientFilter& filter)
 {
     // Beyond this computer only those named may steer the antenna.
     const QHostAddress address = BindAddress(bind);
     return !address.isNull() && !address.isLoopback() && !filter.Open()
                ? QHostAddress(QHostAddress::LocalHost)
                : address;
+}
+
+QHostAddress TRotctlSettings::ListenAddress(const TClientFilter& filter) const
+{
+    return ::ListenAddress(bind, filter);
 }
 
 QStringList TRotctlSettings::Refusals() const

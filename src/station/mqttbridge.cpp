@@ -80,15 +80,9 @@ void TMqttBridge::Configure(const TMqttSettings& s)
 QString TMqttBridge::Status() const
 {
     if (!fSettings.enabled())
-        return QStringLiteral("no MQTT broker ([MQTT] Host)");
-    return QStringLiteral("the MQTT broker at %1:%2%3, topics %4/...%5 (%6)")
-        .arg(fSettings.host)
-        .arg(fSettings.port)
-        .arg(fSettings.caFile.isEmpty() ? QString() : QStringLiteral(" over TLS"))
-        .arg(fSettings.topic)
-        .arg(fSettings.commands ? QStringLiteral(", commands taken")
-                                : QStringLiteral(", state only"))
-        .arg(fConnected ? QStringLiteral("connected") : QStringLiteral("connecting"));
+        return fSettings.Text();
+    return fSettings.Text() +
+           (fConnected ? QStringLiteral(" (connected)") : QStringLiteral(" (connecting)"));
 }
 
 template <typename Call> void TMqttBridge::post(void* context, Call call)

@@ -72,3 +72,14 @@ bool TMqttSettings::operator==(const TMqttSettings& o) const
            key == o.key && user == o.user && password == o.password && topic == o.topic &&
            commands == o.commands;
 }
+
+QString TMqttSettings::Text() const
+{
+    if (!enabled())
+        return QStringLiteral("no MQTT broker ([MQTT] Host)");
+    return QStringLiteral("the MQTT broker at %1:%2%3, topics %4/..., %5")
+        .arg(host)
+        .arg(port)
+        .arg(caFile.isEmpty() ? QString() : QStringLiteral(" over TLS"))
+        .arg(topic, commands ? QStringLiteral("commands taken") : QStringLiteral("state only"));
+}

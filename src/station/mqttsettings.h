@@ -23,6 +23,8 @@ struct TMqttSettings {
     // prefix with MQTT's wildcards.
     QStringList Refusals() const;
     bool enabled() const { return !host.isEmpty(); }
+    // "the MQTT broker at HOST:PORT over TLS, topics PREFIX/..., state only".
+    QString Text() const;
     bool operator==(const TMqttSettings& o) const;
     bool operator!=(const TMqttSettings& o) const { return !(*this == o); }
 };

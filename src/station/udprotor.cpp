@@ -2,6 +2,7 @@
 #include "station/udprotor.h"
 
 #include "core/loggerudp.h"
+#include "core/pointingplanner.h"
 #include "core/settingskeys.h"
 #include "rotctld/rotctlserver.h"
 
@@ -33,10 +34,7 @@ TUdpRotorSettings read(const kt90::IniDocument& ini, const char* section,
 
 QHostAddress listenAddress(const TUdpRotorSettings& s)
 {
-    const QHostAddress address = BindAddress(s.bind);
-    return !address.isNull() && !address.isLoopback() && !TClientFilter::Parse(s.allow).Open()
-               ? QHostAddress(QHostAddress::LocalHost)
-               : address;
+    return ListenAddress(s.bind, TClientFilter::Parse(s.allow));
 }
 
 } // namespace
@@ -185,7 +183,7 @@ void TUdpRotor::sendHeading()
     const QJsonValue az = fState().value("az");
     if (!az.isDouble())
         return;
-    const double heading = std::fmod(std::fmod(az.toDouble(), 360.0) + 360.0, 360.0);
+    const double heading = kt90::FoldAzimuth(az.toDouble(), false);
     fHeading = heading;
     fHeadingAt = fClock.elapsed();
     answer(fLogger, kt90::N1mmHeading(fRotor, heading));
@@ -216,11 +214,9 @@ void TUdpRotor::pst(const QByteArray& datagram, const QHostAddress& from)
         // Never a number the controller did not give.
         // An azimuth of the overlap is told as the compass has it.
         if (v.isDouble() && s.value("current").toBool())
-            answer(from,
-                   kt90::PstAnswer(m->askAzimuth,
-                                   m->askAzimuth
-                                       ? std::fmod(std::fmod(v.toDouble(), 360.0) + 360.0, 360.0)
-                                       : v.toDouble()));
+            answer(from, kt90::PstAnswer(m->askAzimuth, m->askAzimuth
+                                                            ? kt90::FoldAzimuth(v.toDouble(), false)
+                                                            : v.toDouble()));
         return;
     }
     if (m->stop || m->park) {

@@ -271,7 +271,7 @@ QJsonObject TWebCommands::presets(const QJsonObject& c)
             if (!fPointing.PositionReadable() || axes.az < 0 || axes.el < 0)
                 return refused(QStringLiteral("No reply from KT90: give az and el"));
             const double motor[2] = {fPointing.Reading(0), fPointing.Reading(1)};
-            az = std::fmod(std::fmod(motor[axes.az], 360) + 360, 360);
+            az = kt90::FoldAzimuth(motor[axes.az], false);
             el = motor[axes.el];
         }
         if (!kt90::PresetAnglesFit(*az, *el))

@@ -10,8 +10,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
-from webstation import (BIN, failures, free_port, read, start_proxy, tell_proxy,  # noqa: E402,F401
-                        wait_for, work)
+from webstation import (BIN, failures, free_port, read, start_proxy, start_sim,  # noqa: E402,F401
+                        tell_proxy, work)
 
 SET_POSITION = re.compile(r"set position (\d{4}) (\d{4})")
 
@@ -31,11 +31,7 @@ class SkyStation:
         self.seen = 0
         self.sim_log = os.path.join(work, "sim.log")
         self.log = os.path.join(work, "rotd.log")
-        self.procs.append(subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0", *sim_args],
-                                           stdout=open(self.sim_log, "w"),
-                                           stderr=subprocess.STDOUT))
-        wait_for(10, lambda: "listening on" in read(self.sim_log), "the simulator")
-        sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
+        _, sim_port = start_sim(self.sim_log, sim_args, self.procs)
         self.control = None
         if proxy:
             self.control, sim_port = start_proxy("sky", sim_port, self.procs)

@@ -22,11 +22,10 @@ import signal
 import subprocess
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
 from webstation import (BIN, check, failures, free_port, procs, read, start_proxy,  # noqa: E402
-                        tell_proxy, wait_for, work)
+                        start_sim, tell_proxy, wait_for, work)
 import paho.mqtt.client as mqtt  # noqa: E402
 
 # The authority, and the broker's certificate for 127.0.0.1.
@@ -103,11 +102,7 @@ class Station:
     def __init__(self, name, mqtt_lines, proxy=False):
         self.sim_log = os.path.join(work, name + "-sim.log")
         self.log = os.path.join(work, name + "-rotd.log")
-        self.sim = subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0"],
-                                    stdout=open(self.sim_log, "w"), stderr=subprocess.STDOUT)
-        procs.append(self.sim)
-        wait_for(10, lambda: "listening on" in read(self.sim_log), "the simulator")
-        port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
+        self.sim, port = start_sim(self.sim_log)
         self.control = None
         if proxy:
             self.control, port = start_proxy(name, port)

@@ -13,7 +13,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web"))
-from webstation import BIN, check, failures, free_port, procs, read, wait_for, work  # noqa: E402
+from webstation import (BIN, check, failures, procs, read, start_sim, wait_for,  # noqa: E402
+                        work)
 
 
 def udp_port():
@@ -24,10 +25,7 @@ def udp_port():
 
 N1MM, N1MM_ANSWER, PST, PST_ANSWER = udp_port(), udp_port(), udp_port(), udp_port()
 sim_log, log = os.path.join(work, "sim.log"), os.path.join(work, "rotd.log")
-procs.append(subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0", "--speed", "30"],
-                              stdout=open(sim_log, "w"), stderr=subprocess.STDOUT))
-wait_for(10, lambda: "listening on" in read(sim_log), "the simulator")
-sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(sim_log)).group(1)
+_, sim_port = start_sim(sim_log, ("--speed", "30"))
 ini = os.path.join(work, "station.ini")
 with open(ini, "w") as f:
     f.write(f"[Options]\nConnect via=ETH (RJ45)\nHOST IP=127.0.0.1\nHOST PORT={sim_port}\n"

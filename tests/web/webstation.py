@@ -56,6 +56,17 @@ def read(path):
         return ""
 
 
+def start_sim(log, sim_args=(), into=None):
+    """kt90sim on a free loopback port, its output in `log`: (the process,
+    its port); the process joins `into` (else the processes every test here
+    ends)."""
+    sim = subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0", *sim_args],
+                           stdout=open(log, "w"), stderr=subprocess.STDOUT)
+    (procs if into is None else into).append(sim)
+    wait_for(10, lambda: "listening on" in read(log), "the simulator")
+    return sim, re.search(r"listening on 127\.0\.0\.1:(\d+)", read(log)).group(1)
+
+
 def start_proxy(name, sim_port, into=None):
     """tests/support/linkproxy.py in front of the simulator's port: (its
     control socket, the port to connect to); the process joins `into` (else
@@ -84,11 +95,7 @@ class Station:
         self.sim_log = os.path.join(work, name + "-sim.log")
         self.log = os.path.join(work, name + "-rotd.log")
         self.ini = os.path.join(work, name + ".ini")
-        self.sim = subprocess.Popen([BIN + "/kt90sim", "--tcp", "127.0.0.1:0"],
-                                    stdout=open(self.sim_log, "w"), stderr=subprocess.STDOUT)
-        procs.append(self.sim)
-        wait_for(10, lambda: "listening on" in read(self.sim_log), "the simulator")
-        sim_port = re.search(r"listening on 127\.0\.0\.1:(\d+)", read(self.sim_log)).group(1)
+        self.sim, sim_port = start_sim(self.sim_log)
         if proxy:  # between kt90rotd and the simulator, to cut the link
             self.control, sim_port = start_proxy(name, sim_port)
         self.port = free_port()

@@ -311,17 +311,7 @@ void printEffective(const Loaded& l)
     std::cout << "  poll every " << l.link.pooling << " ms, reply time-out " << l.link.timeout
               << " ms, a failed or lost link tried again every " << l.retry << " s\n";
     std::cout << "  sky: " << l.sky.Summary().toStdString() << "\n";
-    std::cout << "  mqtt: "
-              << (l.mqtt.enabled()
-                      ? QStringLiteral("the broker at %1:%2%3, topics %4/..., %5")
-                            .arg(l.mqtt.host)
-                            .arg(l.mqtt.port)
-                            .arg(l.mqtt.caFile.isEmpty() ? QString() : QStringLiteral(" over TLS"))
-                            .arg(l.mqtt.topic, l.mqtt.commands ? QStringLiteral("commands taken")
-                                                               : QStringLiteral("state only"))
-                            .toStdString()
-                      : std::string("off ([MQTT] Host)"))
-              << "\n";
+    std::cout << "  mqtt: " << l.mqtt.Text().toStdString() << "\n";
     for (const TUdpRotorSettings* u : {&l.n1mm, &l.pst})
         std::cout << "  " << u->section.toStdString() << ": "
                   << (u->enabled() ? QStringLiteral("UDP port %1 on %2, answers to port %3")
@@ -514,7 +504,9 @@ int main(int argc, char** argv)
                              tracker.OperatorStopped();
                      });
     // The shack's MQTT broker: the state out, commands in when allowed.
-    TMqttBridge mqtt([&station] { return station.web().commands().Position(); });
+    // What MQTT and the loggers' ports tell: the console's position part.
+    const auto position = [&station] { return station.web().commands().Position(); };
+    TMqttBridge mqtt(position);
     const auto stateChanged = [&mqtt] { mqtt.StateChanged(); };
     QObject::connect(&station.web().commands(), &TWebCommands::changed, &mqtt, stateChanged);
     // Each poll may change what the state says (a reading now current, the
@@ -529,8 +521,8 @@ int main(int argc, char** argv)
                          mqtt.Answer(result);
                      });
     // The loggers' rotor datagrams, by the same rules.
-    TUdpRotor n1mm([&station] { return station.web().commands().Position(); });
-    TUdpRotor pst([&station] { return station.web().commands().Position(); });
+    TUdpRotor n1mm(position);
+    TUdpRotor pst(position);
     for (TUdpRotor* u : {&n1mm, &pst})
         QObject::connect(u, &TUdpRotor::command, &station.web().commands(),
                          [&station](const QJsonObject& c, const QString& by) {
